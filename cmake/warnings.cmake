@@ -1,0 +1,12 @@
+# Warnings are errors in our own code; call on each of our targets.
+function(purgo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+endfunction()
+
+# Address and undefined-behaviour sanitizers, for unit and integration tests.
+function(purgo_sanitize target)
+  if(NOT CMAKE_CROSSCOMPILING)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
