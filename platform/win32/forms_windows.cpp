@@ -1,0 +1,390 @@
+// Loading windows from their layouts, and the operations on windows and controls.
+
+#include "platform/win32/windows_api.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/win32/gdi_resources.h"
+#include "platform/win32/runtime_error.h"
+#include "platform/win32/runtime_state.h"
+
+namespace win32rt {
+
+RuntimeState& State() {
+    static RuntimeState state;
+    return state;
+}
+
+FormState& FormAt(forms::FormId id) {
+    auto& forms = State().forms;
+    if (id < 1 || id > static_cast<int>(forms.size()) || !forms[static_cast<std::size_t>(id - 1)].loaded)
+        RaiseRunTimeError(kObjectRequired, "Object required");
+    return forms[static_cast<std::size_t>(id - 1)];
+}
+
+ControlState& ControlAt(forms::ControlId id) {
+    auto& controls = State().controls;
+    if (id < 1 || id > static_cast<int>(controls.size())) RaiseRunTimeError(kObjectRequired, "Object required");
+    ControlState& control = controls[static_cast<std::size_t>(id - 1)];
+    FormAt(control.form);  // a control of an unloaded window is gone with it
+    return control;
+}
+
+forms::FormId FormOf(HWND hwnd) {
+    if (!hwnd) return 0;
+    const auto& forms = State().forms;
+    for (std::size_t i = 0; i < forms.size(); ++i)
+        if (forms[i].loaded && forms[i].hwnd == hwnd) return static_cast<forms::FormId>(i + 1);
+    return 0;
+}
+
+forms::ControlId ControlOf(HWND hwnd) {
+    if (!hwnd) return 0;
+    const auto& controls = State().controls;
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].hwnd == hwnd) return static_cast<forms::ControlId>(i + 1);
+    return 0;
+}
+
+namespace {
+
+constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS;  // caption, no system menu, no buttons
+constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME;
+
+int ToPixels(int twips) {
+    return static_cast<int>(std::lround(static_cast<float>(twips) / forms::TwipsPerPixelX()));
+}
+
+// The control's top-left corner in the window's client area, in twips, through its chain of containers.
+POINT PositionInWindow(const forms::FormLayout& layout, const forms::ControlLayout& control, int depth = 0) {
+    POINT p{control.left, control.top};
+    if (control.container.empty()) return p;
+    const auto container = std::find_if(layout.controls.begin(), layout.controls.end(),
+                                        [&](const forms::ControlLayout& c) { return c.name == control.container; });
+    if (container == layout.controls.end() || depth > static_cast<int>(layout.controls.size()))
+        RaiseRunTimeError(kObjectRequired, "Object required (no container " + control.container + ")");
+    const POINT origin = PositionInWindow(layout, *container, depth + 1);
+    return POINT{origin.x + p.x, origin.y + p.y};
+}
+
+void CheckLayout(const forms::FormLayout& layout) {
+    if (layout.clientWidth <= 0 || layout.clientHeight <= 0)
+        RaiseRunTimeError(kInvalidPropertyValue, "Invalid property value (window size of " + layout.name + ")");
+    for (std::size_t i = 0; i < layout.controls.size(); ++i) {
+        const auto& c = layout.controls[i];
+        if (c.name.empty() || c.width < 0 || c.height < 0)
+            RaiseRunTimeError(kInvalidPropertyValue, "Invalid property value (control " + c.name + ")");
+        for (std::size_t j = 0; j < i; ++j)
+            if (layout.controls[j].name == c.name)
+                RaiseRunTimeError(kInvalidPropertyValue, "Invalid property value (two controls named " + c.name + ")");
+        PositionInWindow(layout, c);
+    }
+}
+
+forms::Color DefaultForeColor(forms::ControlKind) { return forms::Color::System(COLOR_BTNTEXT); }
+forms::Color DefaultBackColor(forms::ControlKind) { return forms::Color::System(COLOR_BTNFACE); }
+
+HWND CreateChild(const FormState& form, const forms::ControlLayout& c, int id, RECT r) {
+    const char* cls = "BUTTON";
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD exStyle = 0;
+    switch (c.kind) {
+        case forms::ControlKind::PictureBox:
+            cls = kPictureClass;
+            style |= WS_TABSTOP;
+            break;
+        case forms::ControlKind::Label:
+            cls = kLabelClass;
+            if (c.transparent) exStyle |= WS_EX_TRANSPARENT;
+            break;
+        case forms::ControlKind::Frame:
+            style |= BS_GROUPBOX;
+            if (form.layout.flat) style |= BS_FLAT;
+            break;
+        case forms::ControlKind::CheckBox:
+            // Not the automatic kind: a user's click goes 0 <-> 1 only, so the run time sets the state itself.
+            style |= BS_3STATE | WS_TABSTOP;
+            if (form.layout.flat) style |= BS_FLAT;
+            break;
+        case forms::ControlKind::CommandButton:
+            style |= (c.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP;
+            break;
+    }
+    HWND hwnd = CreateWindowExA(exStyle, cls, c.caption.c_str(), style, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, form.hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                State().instance, nullptr);
+    if (!hwnd) RaiseSystemCallFailure("CreateWindowExA");
+    return hwnd;
+}
+
+void AddToolTip(const FormState& form, HWND control, const std::string& text) {
+    HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form.hwnd, nullptr, State().instance,
+                               nullptr);
+    if (!tip) RaiseSystemCallFailure("CreateWindowExA(tooltip)");
+    TTTOOLINFOA info{};
+    info.cbSize = TTTOOLINFOA_V1_SIZE;  // the oldest layout, understood by every common-controls version
+    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    info.hwnd = form.hwnd;
+    info.uId = reinterpret_cast<UINT_PTR>(control);
+    info.lpszText = const_cast<char*>(text.c_str());
+    if (!SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info))) RaiseSystemCallFailure("TTM_ADDTOOL");
+}
+
+// Tab order is the children's z-order for the dialog manager: lowest tab index on top.
+void ArrangeTabOrder(const FormState& form) {
+    std::vector<forms::ControlId> order = form.controls;
+    std::stable_sort(order.begin(), order.end(), [](forms::ControlId a, forms::ControlId b) {
+        const int ta = ControlAt(a).layout.tabIndex, tb = ControlAt(b).layout.tabIndex;
+        if (ta != tb) return ta < tb;
+        return a > b;  // equal indexes: the later control lies above
+    });
+    HWND after = HWND_TOP;
+    for (forms::ControlId id : order) {
+        HWND hwnd = ControlAt(id).hwnd;
+        if (!SetWindowPos(hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE))
+            RaiseSystemCallFailure("SetWindowPos");
+        after = hwnd;
+    }
+}
+
+void CreateControl(forms::FormId formId, const forms::ControlLayout& c) {
+    auto& state = State();
+    FormState& form = FormAt(formId);
+    ControlState control;
+    control.form = formId;
+    control.layout = c;
+    control.foreColor = ColorOf(c.foreColor.value_or(DefaultForeColor(c.kind)));
+    control.backColor = ColorOf(c.backColor.value_or(DefaultBackColor(c.kind)));
+    control.backBrush = BrushOf(c.backColor.value_or(DefaultBackColor(c.kind)));
+    control.font = c.font ? CreateFontOf(*c.font) : form.font;
+
+    const POINT at = PositionInWindow(form.layout, c);
+    RECT r{ToPixels(at.x), ToPixels(at.y), ToPixels(at.x) + ToPixels(c.width), ToPixels(at.y) + ToPixels(c.height)};
+    if (c.picture == forms::Picture::ProgramIcon) {
+        control.icon = LoadProgramIcon(32);
+    } else if (c.picture != forms::Picture::None) {
+        control.bitmap = LoadBitmapPicture(c.picture);
+        if (c.autoSize) {
+            BITMAP info{};
+            if (!GetObjectA(control.bitmap, sizeof info, &info)) RaiseSystemCallFailure("GetObjectA");
+            r.right = r.left + info.bmWidth;
+            r.bottom = r.top + info.bmHeight;
+        }
+    }
+
+    state.controls.push_back(control);
+    const auto id = static_cast<forms::ControlId>(state.controls.size());
+    form.controls.push_back(id);
+    // The window exists before its messages ask for colours and fonts: look-ups by handle find it from here on.
+    HWND hwnd = CreateChild(form, c, kFirstControlId + id, r);
+    ControlState& stored = state.controls.back();
+    stored.hwnd = hwnd;
+    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(stored.font), FALSE);
+    if (c.kind == forms::ControlKind::CommandButton && c.isDefault)
+        SendMessageA(form.hwnd, DM_SETDEFID, static_cast<WPARAM>(kFirstControlId + id), 0);
+    if (!c.toolTip.empty()) AddToolTip(form, hwnd, c.toolTip);
+}
+
+void RunClick(forms::ControlId id) {
+    const ControlState& control = ControlAt(id);
+    const auto& handlers = FormAt(control.form).handlers.click;
+    const auto it = handlers.find(control.layout.name);
+    if (it == handlers.end() || !it->second) return;
+    const forms::ClickHandler handler = it->second;  // the handler may load windows and move the tables
+    handler();
+}
+
+UINT CheckStateOf(std::int16_t value) {
+    return value == 1 ? BST_CHECKED : value == 2 ? BST_INDETERMINATE : BST_UNCHECKED;
+}
+
+void CentreOnScreen(FormState& form) {
+    RECT r{};
+    GetWindowRect(form.hwnd, &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    form.placed = true;
+    form.positioning = true;
+    SetWindowPos(form.hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    form.positioning = false;
+}
+
+}  // namespace
+
+void ClickedByUser(forms::ControlId id) {
+    ControlState& control = ControlAt(id);
+    if (control.layout.kind == forms::ControlKind::CheckBox) {
+        control.value = control.value == 0 ? 1 : 0;  // a grayed box becomes unticked
+        SendMessageA(control.hwnd, BM_SETCHECK, CheckStateOf(control.value), 0);
+    }
+    RunClick(id);
+}
+
+void PostActivation(forms::FormId id) {
+    FormState& form = FormAt(id);
+    ++form.activationSerial;
+    PostMessageA(form.hwnd, kActivateMessage, form.activationSerial, 0);
+}
+
+void UnloadForm(forms::FormId id) {
+    FormState& form = FormAt(id);
+    std::int16_t cancel = 0;
+    if (form.handlers.unload) {
+        const auto handler = form.handlers.unload;
+        handler(cancel);
+    }
+    if (cancel != 0 || !FormAt(id).loaded) return;
+    FormState& unloaded = FormAt(id);
+    unloaded.loaded = false;
+    if (State().activeForm == id) State().activeForm = 0;
+    DestroyWindow(unloaded.hwnd);
+    const auto& all = State().forms;
+    if (std::none_of(all.begin(), all.end(), [](const FormState& f) { return f.loaded; })) forms::End();
+}
+
+void UnloadAll() {
+    auto& state = State();
+    if (state.unloading) return;
+    state.unloading = true;
+    for (std::size_t i = 0; i < state.forms.size(); ++i)
+        if (state.forms[i].loaded) UnloadForm(static_cast<forms::FormId>(i + 1));
+    state.unloading = false;
+}
+
+}  // namespace win32rt
+
+namespace forms {
+
+using namespace win32rt;
+
+void Load(const FormLayout& layout, FormHandlers handlers, FormId& form) {
+    CheckLayout(layout);
+    auto& state = State();
+    FormState created;
+    created.layout = layout;
+    created.handlers = std::move(handlers);
+    created.font = CreateFontOf(layout.font);
+    created.backBrush = BrushOf(layout.backColor);
+    created.loaded = true;
+    state.forms.push_back(std::move(created));
+    const auto id = static_cast<FormId>(state.forms.size());
+
+    RECT r{0, 0, ToPixels(layout.clientWidth), ToPixels(layout.clientHeight)};
+    if (!AdjustWindowRectEx(&r, kFormStyle, FALSE, kFormExStyle)) RaiseSystemCallFailure("AdjustWindowRectEx");
+    HWND hwnd = CreateWindowExA(kFormExStyle, kFormClass, layout.caption.c_str(), kFormStyle, CW_USEDEFAULT,
+                                CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, state.owner, nullptr,
+                                state.instance, nullptr);
+    if (!hwnd) RaiseSystemCallFailure("CreateWindowExA");
+    state.forms.back().hwnd = hwnd;
+    if (layout.icon == Picture::ProgramIcon) {
+        SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadProgramIcon(32)));
+        SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(LoadProgramIcon(16)));
+    }
+    for (const auto& c : layout.controls) CreateControl(id, c);
+    ArrangeTabOrder(FormAt(id));
+
+    form = id;
+    const auto initialize = FormAt(id).handlers.initialize;
+    if (initialize) initialize();
+}
+
+ControlId Control(FormId form, std::string_view name) {
+    for (ControlId id : FormAt(form).controls)
+        if (ControlAt(id).layout.name == name) return id;
+    RaiseRunTimeError(kObjectRequired, "Object required (no control " + std::string(name) + ")");
+}
+
+void Show(FormId form) {
+    FormState& f = FormAt(form);
+    if (!f.placed) CentreOnScreen(f);
+    const bool firstShowing = !f.shownBefore;
+    f.shownBefore = true;
+    ShowWindow(f.hwnd, SW_SHOW);
+    SetForegroundWindow(f.hwnd);
+    SetActiveWindow(f.hwnd);
+    if (firstShowing) {
+        HWND first = GetNextDlgTabItem(f.hwnd, nullptr, FALSE);
+        if (first) SendMessageA(f.hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+    }
+    // Some window managers never activate the window: the program's own idea of the active window decides.
+    if (State().activeForm != form) {
+        State().activeForm = form;
+        PostActivation(form);
+    }
+}
+
+void Hide(FormId form) {
+    FormState& f = FormAt(form);
+    if (State().activeForm == form) State().activeForm = 0;
+    if (!IsWindowVisible(f.hwnd)) return;
+    ShowWindow(f.hwnd, SW_HIDE);
+}
+
+void Repaint(FormId form) {
+    FormState& f = FormAt(form);
+    if (!IsWindowVisible(f.hwnd)) return;
+    if (!RedrawWindow(f.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN))
+        RaiseSystemCallFailure("RedrawWindow");
+    UpdateWindow(f.hwnd);
+    GdiFlush();
+}
+
+bool IsVisible(FormId form) { return IsWindowVisible(FormAt(form).hwnd) != FALSE; }
+
+void SetCaption(ControlId control, std::string_view text) {
+    ControlState& c = ControlAt(control);
+    const std::string caption(text);
+    c.layout.caption = caption;
+    if (!SetWindowTextA(c.hwnd, caption.c_str())) RaiseSystemCallFailure("SetWindowTextA");
+    if (c.layout.kind == ControlKind::Label && c.layout.transparent) {
+        // The old text is part of what lies beneath, so the container redraws that area first.
+        HWND parent = GetParent(c.hwnd);
+        RECT r{};
+        GetWindowRect(c.hwnd, &r);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+        RedrawWindow(parent, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    } else {
+        InvalidateRect(c.hwnd, nullptr, TRUE);
+    }
+}
+
+std::int16_t GetValue(ControlId checkBox) {
+    const ControlState& c = ControlAt(checkBox);
+    if (c.layout.kind != ControlKind::CheckBox)
+        RaiseRunTimeError(kObjectDoesNotSupport, "Object doesn't support this property or method");
+    return c.value;
+}
+
+void SetValue(ControlId checkBox, std::int16_t value) {
+    ControlState& c = ControlAt(checkBox);
+    if (c.layout.kind != ControlKind::CheckBox)
+        RaiseRunTimeError(kObjectDoesNotSupport, "Object doesn't support this property or method");
+    if (value < 0 || value > 2) RaiseRunTimeError(kInvalidPropertyValue, "Invalid property value");
+    if (c.value == value) return;
+    c.value = value;
+    SendMessageA(c.hwnd, BM_SETCHECK, CheckStateOf(value), 0);
+    RunClick(checkBox);
+}
+
+void SetEnabled(ControlId control, bool enabled) {
+    ControlState& c = ControlAt(control);
+    EnableWindow(c.hwnd, enabled ? TRUE : FALSE);
+    InvalidateRect(c.hwnd, nullptr, TRUE);
+}
+
+std::uint32_t WindowHandle(ControlId pictureBox) {
+    // Window handles carry 32 significant bits on 64-bit Windows too, which is what lets them cross the 32-bit record.
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ControlAt(pictureBox).hwnd));
+}
+
+std::uint32_t PictureHandle(ControlId pictureBox) {
+    const ControlState& c = ControlAt(pictureBox);
+    if (!c.icon) RaiseRunTimeError(kInvalidPicture, "Invalid picture");
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(c.icon));
+}
+
+}  // namespace forms

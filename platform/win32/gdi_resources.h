@@ -1,0 +1,23 @@
+#pragma once
+// Fonts, colours and pictures for the layouts, made from their descriptions.
+
+#include "platform/win32/windows_api.h"
+
+#include "platform/forms.h"
+
+namespace win32rt {
+
+// Returns the colour a layout names: a system colour by index or an RGB value.
+COLORREF ColorOf(const forms::Color& color);
+// Returns a brush for the colour; system colours use the system's shared brushes. Never fails silently.
+HBRUSH BrushOf(const forms::Color& color);
+// Creates the font: points converted to pixels at the screen's dpi; failure raises the run-time error.
+HFONT CreateFontOf(const forms::Font& font);
+// Loads a picture resource: an HBITMAP for the splash and Kibbo pictures; failure raises the run-time error.
+HBITMAP LoadBitmapPicture(forms::Picture picture);
+// Loads the program icon at the given pixel size; failure raises the run-time error.
+HICON LoadProgramIcon(int size);
+// Returns the screen's dots per inch horizontally.
+int ScreenDpi();
+
+}  // namespace win32rt

@@ -1,0 +1,21 @@
+#pragma once
+// The run time's standard error: a message box naming the error, then the end of the program.
+#include <string_view>
+
+namespace win32rt {
+
+// Error numbers the run time reports; the same numbers as the classic forms run time uses.
+inline constexpr int kInvalidProcedureCall = 5;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kInvalidPropertyValue = 380;
+inline constexpr int kObjectRequired = 424;
+inline constexpr int kObjectDoesNotSupport = 438;
+inline constexpr int kDllEntryPointNotFound = 453;
+inline constexpr int kInvalidPicture = 481;
+
+// Shows "Run-time error '<number>':" with text in a message box, then ends the process with a non-zero status.
+[[noreturn]] void RaiseRunTimeError(int number, std::string_view text);
+// Raises the run-time error for a failed system call, naming the call and the system's error code.
+[[noreturn]] void RaiseSystemCallFailure(std::string_view call);
+
+}  // namespace win32rt

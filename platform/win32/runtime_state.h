@@ -1,0 +1,97 @@
+#pragma once
+// What the Win32 forms run time keeps about loaded windows and their controls.
+// Internal to the back end; the program sees only the ids of platform/forms.h.
+
+#include "platform/win32/windows_api.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/forms.h"
+
+namespace win32rt {
+
+struct ControlState {
+    forms::FormId form = 0;
+    forms::ControlLayout layout;
+    HWND hwnd = nullptr;
+    HFONT font = nullptr;     // owned by the run time for the life of the process
+    HBRUSH backBrush = nullptr;
+    COLORREF foreColor = 0;
+    COLORREF backColor = 0;
+    std::int16_t value = 0;   // check boxes only
+    HBITMAP bitmap = nullptr; // picture boxes showing a bitmap
+    HICON icon = nullptr;     // picture boxes showing the program icon
+    bool pressed = false;     // a left button went down on it and is not yet released
+};
+
+struct FormState {
+    forms::FormLayout layout;
+    forms::FormHandlers handlers;
+    HWND hwnd = nullptr;
+    HFONT font = nullptr;
+    HBRUSH backBrush = nullptr;
+    bool loaded = false;
+    bool placed = false;           // centred once, then it keeps its place
+    bool positioning = false;      // the run time itself is moving it
+    bool shownBefore = false;
+    unsigned activationSerial = 0; // one activate handler run per activation
+    std::vector<forms::ControlId> controls;
+};
+
+struct RuntimeState {
+    HINSTANCE instance = nullptr;
+    HWND owner = nullptr;             // hidden top-level owner: no taskbar buttons, receives broadcasts
+    UINT taskbarCreatedMessage = 0;
+    forms::FormId activeForm = 0;     // the program's active window, 0 for none
+    bool unloading = false;
+    std::vector<FormState> forms;     // id - 1
+    std::vector<ControlState> controls;  // id - 1
+};
+
+RuntimeState& State();
+
+// Looks up by id; an id the run time never gave out raises the run-time error.
+FormState& FormAt(forms::FormId id);
+ControlState& ControlAt(forms::ControlId id);
+// The form or control that owns a window, or 0.
+forms::FormId FormOf(HWND hwnd);
+forms::ControlId ControlOf(HWND hwnd);
+
+// Window classes and the hidden owner window; called once by Run.
+void RegisterWindowClasses();
+void CreateOwnerWindow();
+
+// Unloads every loaded window, running their unload handlers; ends the program when none stays loaded.
+void UnloadAll();
+// Unloads one window after its unload handler allows it; ends the program when it was the last.
+void UnloadForm(forms::FormId id);
+
+// A user's click on a control: a check box goes 0 <-> 1 first, then the click handler runs.
+void ClickedByUser(forms::ControlId id);
+
+// Runs the activate handler from the event pump for the window's current activation.
+void PostActivation(forms::FormId id);
+
+// Delivers a message to its dialog-style window first (Tab, Enter, access keys), else dispatches it.
+void DispatchOne(MSG& msg);
+
+// Takes the per-user instance mutex; called once by Run before the program starts.
+void ClaimInstance();
+// The shell's new-taskbar notice reached the owner window.
+void NotifyTaskbarCreated();
+
+// Window procedure messages private to the run time.
+inline constexpr UINT kActivateMessage = WM_APP + 1;  // wParam: the activation serial
+
+// Class names.
+inline constexpr const char* kFormClass = "PurgoForm";
+inline constexpr const char* kPictureClass = "PurgoPicture";
+inline constexpr const char* kLabelClass = "PurgoLabel";
+inline constexpr const char* kOwnerClass = "PurgoOwner";
+
+// First child control id; below it are IDOK and IDCANCEL, which the dialog manager sends for Enter and Esc.
+inline constexpr int kFirstControlId = 100;
+
+}  // namespace win32rt

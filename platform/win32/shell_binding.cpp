@@ -1,0 +1,90 @@
+// shell32 bound by name at each function's first call: the program's imports never name these functions.
+
+#include "platform/win32/windows_api.h"
+
+#include <string>
+
+#include "platform/shell.h"
+#include "platform/win32/native_notify_icon.h"
+#include "platform/win32/runtime_error.h"
+#include "platform/win32/runtime_state.h"
+
+namespace win32rt {
+namespace {
+
+DWORD g_lastDllError = 0;  // kept after every call, as the run time always has; nothing reads it
+std::function<void()> g_taskbarCreated;
+
+FARPROC BindShellEntry(const char* name) {
+    static HMODULE library = nullptr;
+    if (!library) library = LoadLibraryA("shell32.dll");
+    if (!library) RaiseRunTimeError(kFileNotFound, "File not found: shell32.dll");
+    FARPROC entry = GetProcAddress(library, name);
+    if (!entry) RaiseRunTimeError(kDllEntryPointNotFound, std::string("Can't find DLL entry point ") + name + " in shell32.dll");
+    return entry;
+}
+
+// Looks the entry up at its first use and keeps the address.
+template <typename Function>
+Function Entry(Function& cached, const char* name) {
+    if (!cached) cached = reinterpret_cast<Function>(reinterpret_cast<void*>(BindShellEntry(name)));
+    return cached;
+}
+
+using NotifyIconFunction = BOOL(WINAPI*)(DWORD, void*);
+using EmptyRecycleBinFunction = HRESULT(WINAPI*)(HWND, LPCSTR, DWORD);
+using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+
+NotifyIconFunction g_notifyIcon = nullptr;
+EmptyRecycleBinFunction g_emptyRecycleBin = nullptr;
+ShellExecuteFunction g_shellExecute = nullptr;
+
+HWND WindowFrom(std::uint32_t handle) {
+    return reinterpret_cast<HWND>(static_cast<std::intptr_t>(static_cast<std::int32_t>(handle)));
+}
+
+}  // namespace
+
+void NotifyTaskbarCreated() {
+    if (!g_taskbarCreated) return;
+    const auto handler = g_taskbarCreated;
+    handler();
+}
+
+}  // namespace win32rt
+
+namespace shell {
+
+using namespace win32rt;
+
+std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* lpData) {
+    const auto function = Entry(g_notifyIcon, "Shell_NotifyIconA");
+#if defined(_WIN64)
+    NOTIFYICONDATAA native = ToNativeNotifyIconData(*lpData);
+    const BOOL result = function(dwMessage, &native);
+#else
+    // On 32-bit Windows the record already is the system's own structure, byte for byte.
+    const BOOL result = function(dwMessage, const_cast<NotifyIconDataA*>(lpData));
+#endif
+    g_lastDllError = GetLastError();
+    return result;
+}
+
+std::int32_t SHEmptyRecycleBinA(std::uint32_t hwnd, const char* pszRootPath, std::uint32_t dwFlags) {
+    const auto function = Entry(g_emptyRecycleBin, "SHEmptyRecycleBinA");
+    const HRESULT result = function(WindowFrom(hwnd), pszRootPath, dwFlags);
+    g_lastDllError = GetLastError();
+    return result;
+}
+
+std::uint32_t ShellExecuteA(std::uint32_t hwnd, const char* lpOperation, const char* lpFile,
+                            const char* lpParameters, const char* lpDirectory, std::int32_t nShowCmd) {
+    const auto function = Entry(g_shellExecute, "ShellExecuteA");
+    HINSTANCE result = function(WindowFrom(hwnd), lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd);
+    g_lastDllError = GetLastError();
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(result));
+}
+
+void SetTaskbarCreatedHandler(std::function<void()> handler) { g_taskbarCreated = std::move(handler); }
+
+}  // namespace shell
