@@ -88,7 +88,8 @@ forms::Color DefaultBackColor(forms::ControlKind) { return forms::Color::System(
 
 HWND CreateChild(const FormState& form, const forms::ControlLayout& c, int id, RECT r) {
     const char* cls = "BUTTON";
-    DWORD style = WS_CHILD | WS_VISIBLE;
+    // Siblings above a control cover it; a transparent label alone shows what lies beneath it.
+    DWORD style = WS_CHILD | WS_VISIBLE | (c.transparent ? 0 : WS_CLIPSIBLINGS);
     DWORD exStyle = 0;
     switch (c.kind) {
         case forms::ControlKind::PictureBox:
