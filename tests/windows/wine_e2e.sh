@@ -1,0 +1,403 @@
+#!/usr/bin/env bash
+# End-to-end tests of purgo64.exe under Wine on a virtual X screen, driven like a user
+# with xdotool; Wine's own "Wine System Tray" window holds the icon (no desktop runs).
+#
+# Usage: wine_e2e.sh prepare WORKDIR      creates the Wine prefix shared by the cases
+#        wine_e2e.sh CASE EXE WORKDIR     runs one case (see the case_ functions below)
+#
+# Every wait polls with a generous limit; nothing is timed. Screenshots of the windows
+# are left in WORKDIR/screens for a person to look at.
+set -euo pipefail
+
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+SCREEN_W=1024
+SCREEN_H=768
+
+die() { echo "FAIL: $*" >&2; exit 1; }
+
+setup_environment() {
+  WORKDIR=$(realpath -m "$1")
+  mkdir -p "$WORKDIR/home" "$WORKDIR/screens"
+  export WINEPREFIX="$WORKDIR/prefix"
+  export HOME="$WORKDIR/home"
+  export XDG_DATA_HOME="$HOME/.local/share"
+  export XDG_CONFIG_HOME="$HOME/.config"
+  export XDG_CACHE_HOME="$HOME/.cache"
+  export WINEDEBUG=-all
+  # No Mono or Gecko install prompts when the prefix is made.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  TRASH="$XDG_DATA_HOME/Trash"
+}
+
+XVFB_PID=""
+start_display() {
+  local fifo="$WORKDIR/display.$$"
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$fifo" >"$WORKDIR/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  local number
+  read -r -t 60 number <"$fifo" || die "Xvfb did not start"
+  rm -f "$fifo"
+  export DISPLAY=":$number"
+}
+
+cleanup() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
+}
+
+# wait_for DESCRIPTION SECONDS COMMAND...: polls until COMMAND succeeds; fails with a screenshot when it never does.
+wait_for() {
+  local what=$1 seconds=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      screenshot "failure-$CASE" || true
+      die "$CASE: gave up waiting for: $what (screenshot in $WORKDIR/screens/failure-$CASE.png)"
+    fi
+    sleep 0.2
+  done
+}
+
+screenshot() { import -window root "$WORKDIR/screens/$1.png"; }
+
+# Screenshot of one window only, cut from the screen.
+window_screenshot() {
+  local id=$1 name=$2 geometry
+  geometry=$(window_geometry "$id")
+  import -window root -crop "$geometry" +repage "$WORKDIR/screens/$name.png"
+}
+
+is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# "WxH+X+Y" of a window from xwininfo: the X window of a Wine window is its client area.
+window_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print w "x" h "+" x "+" y}'
+}
+
+# Ids of the program's X windows of a client size, for every running instance.
+program_windows() { xwininfo -root -tree | awk -v size="$1" '/"purgo64.exe"/ && index($0, " " size "+") {print $1}'; }
+
+# Prints the id of a shown window of the program with that client size; fails when none is shown.
+shown_window() {
+  local id
+  for id in $(program_windows "$1"); do
+    if is_viewable "$id"; then echo "$id"; return 0; fi
+  done
+  return 1
+}
+window_shown() { shown_window "$1" >/dev/null; }
+window_hidden() { ! shown_window "$1" >/dev/null; }
+
+shown_shell_windows() {
+  local id
+  for id in $(xwininfo -root -tree | awk '/"explorer.exe"/{print $1}'); do
+    if is_viewable "$id"; then echo "$id"; fi
+  done
+}
+
+tray_window() { xwininfo -root -tree | awk '/"Wine System Tray"/{print $1; exit}'; }
+# Wine maps its tray window while it holds at least one icon.
+tray_icon_shown() { local id; id=$(tray_window); [ -n "$id" ] && is_viewable "$id"; }
+tray_icon_gone() { ! tray_icon_shown; }
+
+# The first icon's centre in the tray window.
+tray_icon_point() {
+  local geometry x y
+  geometry=$(window_geometry "$(tray_window)")
+  x=${geometry#*+}; y=${x#*+}; x=${x%%+*}
+  echo "$((x + 10)) $((y + 10))"
+}
+
+click_at() {  # X Y [BUTTON]
+  xdotool mousemove --sync "$1" "$2"
+  sleep 0.2
+  xdotool click "${3:-1}"
+}
+
+# Clicks a point given in pixels from the window's client-area corner.
+click_in() {  # WINDOW X Y
+  local geometry x y
+  geometry=$(window_geometry "$1")
+  x=${geometry#*+}; y=${x#*+}; x=${x%%+*}
+  click_at $((x + $2)) $((y + $3))
+}
+
+click_tray_icon() { local point; point=$(tray_icon_point); click_at ${point% *} ${point#* } "$1"; }
+
+# Keys go where the pointer is (no window manager gives out the focus): point at the window, then type.
+keys_to() {  # WINDOW KEY...
+  local window=$1
+  shift
+  local geometry x y
+  geometry=$(window_geometry "$window")
+  x=${geometry#*+}; y=${x#*+}; x=${x%%+*}
+  xdotool mousemove --sync $((x + 5)) $((y + 5))
+  sleep 0.2
+  xdotool key "$@"
+}
+
+registry_value() {  # KEY -> the stored text, or nothing
+  "$WINE" reg query 'HKCU\Software\Purgo\Preferences' /v "$1" 2>/dev/null | tr -d '\r' |
+    awk -v key="$1" '$1 == key && $2 == "REG_SZ" {print $3}'
+}
+registry_is() { [ "$(registry_value "$1")" = "$2" ]; }
+set_preference() { "$WINE" reg add 'HKCU\Software\Purgo\Preferences' /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1; }
+
+# Files only: Wine's shell leaves trashed folders in place when it empties the bin.
+seed_trash() {
+  local scratch="$WORKDIR/scratch"
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  echo one >"$scratch/first.txt"
+  echo two >"$scratch/second.txt"
+  echo three >"$scratch/third file.txt"
+  trash-put "$scratch/first.txt" "$scratch/second.txt" "$scratch/third file.txt"
+  [ "$(ls -A "$TRASH/files" | wc -l)" -eq 3 ] || die "$CASE: the trash was not seeded"
+}
+trash_empty() { [ -z "$(ls -A "$TRASH/files" 2>/dev/null)" ] && [ -z "$(ls -A "$TRASH/info" 2>/dev/null)" ]; }
+
+PURGO_PID=""
+start_purgo() {  # prints nothing; sets PURGO_PID (the last one started)
+  "$WINE" "$EXE" >>"$WORKDIR/$CASE.wine.log" 2>&1 &
+  PURGO_PID=$!
+}
+running() { kill -0 "$1" 2>/dev/null; }
+ended() { ! running "$1"; }
+
+expect_size() {  # WINDOW WxH
+  local geometry
+  geometry=$(window_geometry "$1")
+  [ "${geometry%%+*}" = "$2" ] || die "$CASE: client area is ${geometry%%+*}, expected $2"
+}
+
+expect_centred() {  # WINDOW
+  local geometry w h x y
+  geometry=$(window_geometry "$1")
+  w=${geometry%%x*}; h=${geometry#*x}; h=${h%%+*}
+  x=${geometry#*+}; y=${x#*+}; x=${x%%+*}
+  # The frame around the client area is a few pixels wider at the top: allow for it.
+  [ $((2 * x + w - SCREEN_W)) -le 2 ] && [ $((2 * x + w - SCREEN_W)) -ge -2 ] || die "$CASE: not centred across ($geometry)"
+  [ $((2 * y + h - SCREEN_H)) -le 50 ] && [ $((2 * y + h - SCREEN_H)) -ge -50 ] || die "$CASE: not centred down ($geometry)"
+}
+
+# Layout points of the options dialog at 96 dpi, in client pixels: inside each check box, the centre of each button.
+declare -A POINT=(
+  [Check1]="25 40" [Check2]="25 64" [Check3]="25 88" [Check5]="25 112"
+  [Command1]="58 192" [Command2]="162 192" [Command3]="266 192"
+)
+click_control() { click_in "$1" ${POINT[$2]}; }
+
+SPLASH=312x218
+NOTICE=327x142
+OPTIONS=327x213
+
+open_options() {
+  click_tray_icon 3
+  wait_for "the options dialog" 30 window_shown $OPTIONS
+  shown_window $OPTIONS
+}
+
+# ---- cases ----
+
+case_splash_and_tray_icon() {
+  start_purgo
+  wait_for "the splash window" 60 window_shown $SPLASH
+  local splash
+  splash=$(shown_window $SPLASH)
+  expect_size "$splash" $SPLASH
+  expect_centred "$splash"
+  window_screenshot "$splash" splash
+  wait_for "the tray icon" 30 tray_icon_shown
+  # The tip: a tooltip window of the shell, wide enough for the 55 characters, under the pointer.
+  local point before
+  point=$(tray_icon_point)
+  before=$(shown_shell_windows)
+  xdotool mousemove --sync ${point% *} ${point#* }
+  tooltip_shown() {
+    local id w
+    for id in $(xwininfo -root -tree | awk '/"explorer.exe"/{print $1}'); do
+      grep -qx "$id" <<<"$before" && continue
+      is_viewable "$id" || continue
+      w=$(window_geometry "$id"); w=${w%%x*}
+      [ "$w" -ge 200 ] && [ "$w" -le 450 ] && return 0
+    done
+    return 1
+  }
+  wait_for "the tray icon's tip" 30 tooltip_shown
+  screenshot tray-tip
+  wait_for "the splash to hide after its five seconds" 60 window_hidden $SPLASH
+  running "$PURGO_PID" || die "$CASE: the program ended after the splash"
+  tray_icon_shown || die "$CASE: the icon went away with the splash"
+}
+
+case_left_click_empties_the_bin() {
+  seed_trash
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  local notice
+  notice=$(program_windows $NOTICE | head -n1)
+  [ -n "$notice" ] || die "$CASE: the notice window was not loaded"
+  # The notice may be up for a moment only: its map and unmap events are recorded instead of polled.
+  xev -id "$notice" -event structure >"$WORKDIR/$CASE.xev.log" 2>&1 &
+  local xev_pid=$!
+  sleep 0.5
+  click_tray_icon 1
+  wait_for "the bin to be emptied" 60 trash_empty
+  notice_shown_and_hidden() { grep -q '^MapNotify' "$WORKDIR/$CASE.xev.log" && grep -q '^UnmapNotify' "$WORKDIR/$CASE.xev.log"; }
+  wait_for "the notice window to be shown, then hidden" 30 notice_shown_and_hidden
+  wait_for "the notice window to stay hidden" 30 window_hidden $NOTICE
+  kill "$xev_pid" 2>/dev/null || true
+  expect_size "$notice" $NOTICE
+  running "$PURGO_PID" || die "$CASE: the program ended"
+  [ -z "$(trash-list 2>/dev/null)" ] || die "$CASE: trash-list still lists items"
+}
+
+case_options_write_the_registry_at_once() {
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  local dialog
+  dialog=$(open_options)
+  expect_size "$dialog" $OPTIONS
+  expect_centred "$dialog"
+  window_screenshot "$dialog" options
+  local box key
+  for box in Check1:Auto Check2:Kibbo Check3:Splash; do
+    key=${box#*:}
+    click_control "$dialog" "${box%%:*}"
+    wait_for "$key stored as 1" 30 registry_is "$key" 1
+    click_control "$dialog" "${box%%:*}"
+    wait_for "$key stored as 0" 30 registry_is "$key" 0
+  done
+  window_screenshot "$dialog" options-after-clicks
+  # "Hide system tray icon" removes and restores the icon at once.
+  click_control "$dialog" Check5
+  wait_for "Tray stored as 1" 30 registry_is Tray 1
+  wait_for "the icon to go" 30 tray_icon_gone
+  click_control "$dialog" Check5
+  wait_for "Tray stored as 0" 30 registry_is Tray 0
+  wait_for "the icon to come back" 30 tray_icon_shown
+  # Enter presses the default button, DONE.
+  keys_to "$dialog" Return
+  wait_for "DONE (Enter) to hide the dialog" 30 window_hidden $OPTIONS
+  dialog=$(open_options)
+  click_control "$dialog" Command2
+  wait_for "DONE to hide the dialog" 30 window_hidden $OPTIONS
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}
+
+case_second_instance_shows_only_the_dialog() {
+  start_purgo
+  local first=$PURGO_PID
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  start_purgo
+  local second=$PURGO_PID
+  wait_for "the second instance's dialog" 60 window_shown $OPTIONS
+  local dialog
+  dialog=$(shown_window $OPTIONS)
+  window_screenshot "$dialog" second-instance
+  # "&Unload Purgo" is disabled: a click on it changes nothing, so DONE is still there to end the process.
+  # (Were it enabled, its question would be up instead, and the process would not end on DONE.)
+  click_control "$dialog" Command3
+  sleep 1
+  click_control "$dialog" Command2
+  wait_for "the second instance to end on DONE" 60 ended "$second"
+  running "$first" || die "$CASE: the first instance ended too"
+  tray_icon_shown || die "$CASE: the first instance's icon went away"
+}
+
+case_unload_with_auto_empties_and_ends() {
+  set_preference Auto 1
+  seed_trash
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  local dialog
+  dialog=$(open_options)
+  window_screenshot "$dialog" options-auto-ticked
+  click_control "$dialog" Command3
+  # The question: a window of the program that is none of the three.
+  question_window() {
+    local id
+    for id in $(xwininfo -root -tree | awk '/"purgo64.exe"/{print $1}'); do
+      is_viewable "$id" || continue
+      case "$(window_geometry "$id")" in $SPLASH+* | $NOTICE+* | $OPTIONS+*) continue ;; esac
+      QUESTION=$id
+      return 0
+    done
+    return 1
+  }
+  wait_for "the unload question" 30 question_window
+  window_screenshot "$QUESTION" unload-question
+  window_hidden $OPTIONS || die "$CASE: the dialog stays up during the question"
+  # No: the dialog comes back and nothing ends.
+  keys_to "$QUESTION" n
+  wait_for "the dialog back after No" 30 window_shown $OPTIONS
+  running "$PURGO_PID" || die "$CASE: No ended the program"
+  [ "$(ls -A "$TRASH/files" | wc -l)" -eq 3 ] || die "$CASE: No emptied the bin"
+  dialog=$(shown_window $OPTIONS)
+  # Yes (the default button, Enter): Goodbye empties the bin, deletes the icon and ends.
+  keys_to "$dialog" alt+u
+  wait_for "the unload question again" 30 question_window
+  keys_to "$QUESTION" Return
+  wait_for "the program to end" 60 ended "$PURGO_PID"
+  trash_empty || die "$CASE: the bin was not emptied at unload"
+  wait_for "the icon to go with the program" 30 tray_icon_gone
+}
+
+case_session_end_unloads_the_splash_window() {
+  set_preference Auto 1
+  seed_trash
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  "$WINE" wineboot --end-session --shutdown >/dev/null 2>&1
+  wait_for "the program to end with the session" 60 ended "$PURGO_PID"
+  trash_empty || die "$CASE: the bin was not emptied at the session's end"
+}
+
+# ---- main ----
+
+command=${1:-}
+case "$command" in
+  prepare)
+    [ $# -eq 2 ] || die "usage: $0 prepare WORKDIR"
+    setup_environment "$2"
+    CASE=prepare
+    trap cleanup EXIT
+    rm -rf "$WINEPREFIX"
+    start_display
+    "$WINE" wineboot -i >"$WORKDIR/prepare.wine.log" 2>&1
+    # Serif text in a serif face, so screenshots look as on Windows (Wine would take a sans face).
+    "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /t REG_SZ /d 'Liberation Serif' /f \
+      >>"$WORKDIR/prepare.wine.log" 2>&1
+    "$WINESERVER" -w
+    echo "Wine prefix ready in $WINEPREFIX"
+    ;;
+  "" | -h | --help)
+    echo "usage: $0 prepare WORKDIR | $0 CASE EXE WORKDIR" >&2
+    exit 2
+    ;;
+  *)
+    [ $# -eq 3 ] || die "usage: $0 CASE EXE WORKDIR"
+    declare -F "case_$command" >/dev/null || die "no case $command"
+    EXE=$(realpath "$2")
+    setup_environment "$3"
+    CASE=$command
+    [ -d "$WINEPREFIX" ] || die "no Wine prefix in $WINEPREFIX: run '$0 prepare $WORKDIR' first"
+    trap cleanup EXIT
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    rm -rf "$TRASH" "$WORKDIR/$CASE.wine.log"
+    start_display
+    "$WINE" reg delete 'HKCU\Software\Purgo' /f >/dev/null 2>&1 || true
+    "case_$command"
+    echo "PASS: $CASE"
+    ;;
+esac
