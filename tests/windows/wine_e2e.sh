@@ -113,9 +113,17 @@ tray_icon_point() {
   echo "$((x + 10)) $((y + 10))"
 }
 
-click_at() {  # X Y [BUTTON]
+# Moves the pointer and waits until it is there (xdotool's --sync would wait for a move that never comes).
+point_at() {  # X Y
+  local X Y SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell)"
+  [ "$X" = "$1" ] && [ "$Y" = "$2" ] && return 0
   xdotool mousemove --sync "$1" "$2"
   sleep 0.2
+}
+
+click_at() {  # X Y [BUTTON]
+  point_at "$1" "$2"
   xdotool click "${3:-1}"
 }
 
@@ -136,8 +144,7 @@ keys_to() {  # WINDOW KEY...
   local geometry x y
   geometry=$(window_geometry "$window")
   x=${geometry#*+}; y=${x#*+}; x=${x%%+*}
-  xdotool mousemove --sync $((x + 5)) $((y + 5))
-  sleep 0.2
+  point_at $((x + 5)) $((y + 5))
   xdotool key "$@"
 }
 
@@ -217,7 +224,7 @@ case_splash_and_tray_icon() {
   local point before
   point=$(tray_icon_point)
   before=$(shown_shell_windows)
-  xdotool mousemove --sync ${point% *} ${point#* }
+  point_at ${point% *} ${point#* }
   tooltip_shown() {
     local id w
     for id in $(xwininfo -root -tree | awk '/"explorer.exe"/{print $1}'); do
