@@ -2,15 +2,17 @@
 // notice picture and the scalable desktop icon.
 //
 // Usage: gen_assets OUTPUT_DIR
-// Writes purgo.ico, splash.bmp, kibbo.bmp and purgo.svg into OUTPUT_DIR; exits 1
-// with a message on stderr if a file cannot be written.
+// Writes purgo.ico, splash.bmp, kibbo.bmp and purgo.svg into OUTPUT_DIR (made if
+// missing); exits 1 with a message on stderr if a file cannot be written, 2 on
+// wrong usage.
 //
 // The output must be byte-identical on every run (a test regenerates the files
 // and compares them with the committed copies), so nothing here depends on the
-// clock, the locale, hash order or uninitialised memory. Geometry uses only
-// + - * / and comparisons on doubles, which IEEE 754 makes exact-to-the-bit;
-// the few directions that are not multiples of 90 degrees come from cos/sin and
-// are rounded to 1/4096 so a last-bit libm difference cannot move a sample.
+// clock, hash order or uninitialised memory, and the locale stays "C" (SVG
+// numbers need a '.'). Geometry uses + - * / sqrt and comparisons on doubles,
+// which IEEE 754 rounds exactly; the few directions that are not multiples of
+// 90 degrees come from cos/sin and are rounded to 1/4096, which absorbs a
+// last-bit difference between maths libraries.
 
 #include <algorithm>
 #include <array>
@@ -436,26 +438,26 @@ constexpr PixelArt<32> icon32{
     ".KLLLLLLLLLLLLLLLLLLLLLLLLLLMMK.",
     "..KKKKKKKKKKKKKKKKKKKKKKKKKKKK..",
     "....KDDDDDDDDDDDDDDDDDDDDDDK....",
-    "....KLHLMMMMMMMMMMMMMMMMMMDK....",
-    "....KLHLMMMMMMMMMMMMMMMMMMDK....",
-    "....KLHLMDLMMMMDLMMMMDLMMMDK....",
-    "....KLHLMDLMMMMDLMMMMDLMMMDK....",
-    "....KLHLMDLMMMMDLMMMMDLMMMDK....",
-    "....KLHLMDLMMMMDLMMMMDLMMMDK....",
-    ".....KLHLDLMMMMDLMMMMDLMMDK.....",
-    ".....KLHLDLMMMMDLMMMMDLMMDK.....",
-    ".....KLHLDLMMMMDLMMMMDLMMDK.....",
-    ".....KLHLDLMMMMDLMMMMDLMMDK.....",
-    ".....KLHLDLMMMMDLMMMMDLMMDK.....",
-    ".....KLHLDLMMMMDLMMMMDLMMDK.....",
-    ".....KLHLDLMMMMDLMMMMDLMMDK.....",
-    "......KLHDLMMMMDLMMMMDLMDK......",
-    "......KLHDLMMMMDLMMMMDLMDK......",
-    "......KLHDLMMMMDLMMMMDLMDK......",
-    "......KLHDLMMMMDLMMMMDLMDK......",
-    "......KLHDLMMMMDLMMMMDLMDK......",
-    "......KLHLMMMMMMMMMMMMMMDK......",
-    "......KLHLMMMMMMMMMMMMMMDK......",
+    "....KHLMMMMMMMMMMMMMMMMMMMDK....",
+    "....KHLMMMMMMMMMMMMMMMMMMMDK....",
+    "....KHLMMMDLMMMDLMMMDLMMMMDK....",
+    "....KHLMMMDLMMMDLMMMDLMMMMDK....",
+    "....KHLMMMDLMMMDLMMMDLMMMMDK....",
+    "....KHLMMMDLMMMDLMMMDLMMMMDK....",
+    ".....KHLMMDLMMMDLMMMDLMMMDK.....",
+    ".....KHLMMDLMMMDLMMMDLMMMDK.....",
+    ".....KHLMMDLMMMDLMMMDLMMMDK.....",
+    ".....KHLMMDLMMMDLMMMDLMMMDK.....",
+    ".....KHLMMDLMMMDLMMMDLMMMDK.....",
+    ".....KHLMMDLMMMDLMMMDLMMMDK.....",
+    ".....KHLMMDLMMMDLMMMDLMMMDK.....",
+    "......KHLMDLMMMDLMMMDLMMDK......",
+    "......KHLMDLMMMDLMMMDLMMDK......",
+    "......KHLMDLMMMDLMMMDLMMDK......",
+    "......KHLMDLMMMDLMMMDLMMDK......",
+    "......KHLMDLMMMDLMMMDLMMDK......",
+    "......KHLMMMMMMMMMMMMMMMDK......",
+    "......KHLMMMMMMMMMMMMMMMDK......",
     ".......KKKKKKKKKKKKKKKKKK.......",
 };
 
