@@ -259,7 +259,6 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     Rgb at(int x, int y) const { return px_[index(x, y)]; }
-    void set(int x, int y, Rgb c) { px_[index(x, y)] = c; }
 
     void fill(const Shape& s, Rgb c) {
         fillWith(s, [c](int, int) { return c; });
