@@ -33,6 +33,9 @@ bool Exists(const std::string& path);  // lstat: a dangling symlink exists
 std::vector<std::string> ListNames(const std::string& directory);  // sorted; empty if it cannot be read
 std::string ReadFile(const std::string& path);
 
+// Sets or clears the immutable flag; false when this process (no CAP_LINUX_IMMUTABLE) or file system cannot.
+bool SetImmutable(const std::string& path, bool immutable);
+
 // A can with files/ and info/; Trash() puts an item in it with a matching .trashinfo.
 struct TestCan {
   std::string path;
