@@ -101,6 +101,12 @@ bool PlanCan(const Can& can, Plan& plan) {
     close(opened.canFd);
     return false;  // not the directory that was found: replaced since, leave it alone
   }
+  for (const OpenedCan& earlier : plan.cans) {
+    if (SameFile(earlier.volume, identity)) {
+      close(opened.canFd);
+      return true;  // listed twice: already planned
+    }
+  }
   opened.volume = identity;
   opened.filesFd = OpenCanFolder(opened.canFd, "files", opened.volume);
   if (opened.filesFd < 0 && errno != ENOENT) {
