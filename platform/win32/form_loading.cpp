@@ -1,5 +1,4 @@
-// Loading windows from their layouts, and the operations on windows and controls.
-
+// Creating windows and their controls from the layouts the program declares.
 #include "platform/win32/windows_api.h"
 
 #include <algorithm>
@@ -10,43 +9,9 @@
 #include "platform/win32/runtime_error.h"
 #include "platform/win32/runtime_state.h"
 
-namespace win32rt {
+namespace forms {
 
-RuntimeState& State() {
-    static RuntimeState state;
-    return state;
-}
-
-FormState& FormAt(forms::FormId id) {
-    auto& forms = State().forms;
-    if (id < 1 || id > static_cast<int>(forms.size()) || !forms[static_cast<std::size_t>(id - 1)].loaded)
-        RaiseRunTimeError(kObjectRequired, "Object required");
-    return forms[static_cast<std::size_t>(id - 1)];
-}
-
-ControlState& ControlAt(forms::ControlId id) {
-    auto& controls = State().controls;
-    if (id < 1 || id > static_cast<int>(controls.size())) RaiseRunTimeError(kObjectRequired, "Object required");
-    ControlState& control = controls[static_cast<std::size_t>(id - 1)];
-    FormAt(control.form);  // a control of an unloaded window is gone with it
-    return control;
-}
-
-forms::FormId FormOf(HWND hwnd) {
-    if (!hwnd) return 0;
-    const auto& forms = State().forms;
-    for (std::size_t i = 0; i < forms.size(); ++i)
-        if (forms[i].loaded && forms[i].hwnd == hwnd) return static_cast<forms::FormId>(i + 1);
-    return 0;
-}
-
-forms::ControlId ControlOf(HWND hwnd) {
-    if (!hwnd) return 0;
-    const auto& controls = State().controls;
-    for (std::size_t i = 0; i < controls.size(); ++i)
-        if (controls[i].hwnd == hwnd) return static_cast<forms::ControlId>(i + 1);
-    return 0;
-}
+using namespace win32rt;
 
 namespace {
 
@@ -189,78 +154,7 @@ void CreateControl(forms::FormId formId, const forms::ControlLayout& c) {
     if (!c.toolTip.empty()) AddToolTip(form, hwnd, c.toolTip);
 }
 
-void RunClick(forms::ControlId id) {
-    const ControlState& control = ControlAt(id);
-    const auto& handlers = FormAt(control.form).handlers.click;
-    const auto it = handlers.find(control.layout.name);
-    if (it == handlers.end() || !it->second) return;
-    const forms::ClickHandler handler = it->second;  // the handler may load windows and move the tables
-    handler();
-}
-
-UINT CheckStateOf(std::int16_t value) {
-    return value == 1 ? BST_CHECKED : value == 2 ? BST_INDETERMINATE : BST_UNCHECKED;
-}
-
-void CentreOnScreen(FormState& form) {
-    RECT r{};
-    GetWindowRect(form.hwnd, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    form.placed = true;
-    form.positioning = true;
-    SetWindowPos(form.hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    form.positioning = false;
-}
-
 }  // namespace
-
-void ClickedByUser(forms::ControlId id) {
-    ControlState& control = ControlAt(id);
-    if (control.layout.kind == forms::ControlKind::CheckBox) {
-        control.value = control.value == 0 ? 1 : 0;  // a grayed box becomes unticked
-        SendMessageA(control.hwnd, BM_SETCHECK, CheckStateOf(control.value), 0);
-    }
-    RunClick(id);
-}
-
-void PostActivation(forms::FormId id) {
-    FormState& form = FormAt(id);
-    ++form.activationSerial;
-    PostMessageA(form.hwnd, kActivateMessage, form.activationSerial, 0);
-}
-
-void UnloadForm(forms::FormId id) {
-    FormState& form = FormAt(id);
-    std::int16_t cancel = 0;
-    if (form.handlers.unload) {
-        const auto handler = form.handlers.unload;
-        handler(cancel);
-    }
-    if (cancel != 0 || !FormAt(id).loaded) return;
-    FormState& unloaded = FormAt(id);
-    unloaded.loaded = false;
-    if (State().activeForm == id) State().activeForm = 0;
-    DestroyWindow(unloaded.hwnd);
-    const auto& all = State().forms;
-    if (std::none_of(all.begin(), all.end(), [](const FormState& f) { return f.loaded; })) forms::End();
-}
-
-void UnloadAll() {
-    auto& state = State();
-    if (state.unloading) return;
-    state.unloading = true;
-    for (std::size_t i = 0; i < state.forms.size(); ++i)
-        if (state.forms[i].loaded) UnloadForm(static_cast<forms::FormId>(i + 1));
-    state.unloading = false;
-}
-
-}  // namespace win32rt
-
-namespace forms {
-
-using namespace win32rt;
 
 void Load(const FormLayout& layout, FormHandlers handlers, FormId& form) {
     CheckLayout(layout);
@@ -297,95 +191,6 @@ ControlId Control(FormId form, std::string_view name) {
     for (ControlId id : FormAt(form).controls)
         if (ControlAt(id).layout.name == name) return id;
     RaiseRunTimeError(kObjectRequired, "Object required (no control " + std::string(name) + ")");
-}
-
-void Show(FormId form) {
-    FormState& f = FormAt(form);
-    if (!f.placed) CentreOnScreen(f);
-    const bool firstShowing = !f.shownBefore;
-    f.shownBefore = true;
-    ShowWindow(f.hwnd, SW_SHOW);
-    SetForegroundWindow(f.hwnd);
-    SetActiveWindow(f.hwnd);
-    if (firstShowing) {
-        HWND first = GetNextDlgTabItem(f.hwnd, nullptr, FALSE);
-        if (first) SendMessageA(f.hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
-    }
-    // Some window managers never activate the window: the program's own idea of the active window decides.
-    if (State().activeForm != form) {
-        State().activeForm = form;
-        PostActivation(form);
-    }
-}
-
-void Hide(FormId form) {
-    FormState& f = FormAt(form);
-    if (State().activeForm == form) State().activeForm = 0;
-    if (!IsWindowVisible(f.hwnd)) return;
-    ShowWindow(f.hwnd, SW_HIDE);
-}
-
-void Repaint(FormId form) {
-    FormState& f = FormAt(form);
-    if (!IsWindowVisible(f.hwnd)) return;
-    if (!RedrawWindow(f.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN))
-        RaiseSystemCallFailure("RedrawWindow");
-    UpdateWindow(f.hwnd);
-    GdiFlush();
-}
-
-bool IsVisible(FormId form) { return IsWindowVisible(FormAt(form).hwnd) != FALSE; }
-
-void SetCaption(ControlId control, std::string_view text) {
-    ControlState& c = ControlAt(control);
-    const std::string caption(text);
-    c.layout.caption = caption;
-    if (!SetWindowTextA(c.hwnd, caption.c_str())) RaiseSystemCallFailure("SetWindowTextA");
-    if (c.layout.kind == ControlKind::Label && c.layout.transparent) {
-        // The old text is part of what lies beneath, so the container redraws that area first.
-        HWND parent = GetParent(c.hwnd);
-        RECT r{};
-        GetWindowRect(c.hwnd, &r);
-        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-        RedrawWindow(parent, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-    } else {
-        InvalidateRect(c.hwnd, nullptr, TRUE);
-    }
-}
-
-std::int16_t GetValue(ControlId checkBox) {
-    const ControlState& c = ControlAt(checkBox);
-    if (c.layout.kind != ControlKind::CheckBox)
-        RaiseRunTimeError(kObjectDoesNotSupport, "Object doesn't support this property or method");
-    return c.value;
-}
-
-void SetValue(ControlId checkBox, std::int16_t value) {
-    ControlState& c = ControlAt(checkBox);
-    if (c.layout.kind != ControlKind::CheckBox)
-        RaiseRunTimeError(kObjectDoesNotSupport, "Object doesn't support this property or method");
-    if (value < 0 || value > 2) RaiseRunTimeError(kInvalidPropertyValue, "Invalid property value");
-    if (c.value == value) return;
-    c.value = value;
-    SendMessageA(c.hwnd, BM_SETCHECK, CheckStateOf(value), 0);
-    RunClick(checkBox);
-}
-
-void SetEnabled(ControlId control, bool enabled) {
-    ControlState& c = ControlAt(control);
-    EnableWindow(c.hwnd, enabled ? TRUE : FALSE);
-    InvalidateRect(c.hwnd, nullptr, TRUE);
-}
-
-std::uint32_t WindowHandle(ControlId pictureBox) {
-    // Window handles carry 32 significant bits on 64-bit Windows too, which is what lets them cross the 32-bit record.
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ControlAt(pictureBox).hwnd));
-}
-
-std::uint32_t PictureHandle(ControlId pictureBox) {
-    const ControlState& c = ControlAt(pictureBox);
-    if (!c.icon) RaiseRunTimeError(kInvalidPicture, "Invalid picture");
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(c.icon));
 }
 
 }  // namespace forms
