@@ -4,7 +4,7 @@
 
 namespace win32rt {
 
-// Error numbers the run time reports; the same numbers as the classic forms run time uses.
+// Error numbers the run time reports, one per kind of failure; the message box shows the number.
 inline constexpr int kInvalidProcedureCall = 5;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kInvalidPropertyValue = 380;

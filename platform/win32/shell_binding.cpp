@@ -12,7 +12,7 @@
 namespace win32rt {
 namespace {
 
-DWORD g_lastDllError = 0;  // kept after every call, as the run time always has; nothing reads it
+DWORD g_lastDllError = 0;  // the last system error of each call, kept for a debugger to see; nothing reads it
 std::function<void()> g_taskbarCreated;
 
 FARPROC BindShellEntry(const char* name) {
