@@ -12,7 +12,8 @@
 namespace win32rt {
 namespace {
 
-DWORD g_lastDllError = 0;  // the last system error of each call, kept for a debugger to see; nothing reads it
+// The last system error of each call, kept for a debugger to see; nothing reads it, so volatile keeps the store.
+volatile DWORD g_lastDllError = 0;
 std::function<void()> g_taskbarCreated;
 
 FARPROC BindShellEntry(const char* name) {
