@@ -266,6 +266,8 @@ case_left_click_empties_the_bin() {
 }
 
 case_options_write_the_registry_at_once() {
+  # A value that is not text reads as missing: Check2 starts unticked, so its first click stores 1.
+  "$WINE" reg add 'HKCU\Software\Purgo\Preferences' /v Kibbo /t REG_DWORD /d 1 /f >/dev/null 2>&1
   start_purgo
   wait_for "the tray icon" 60 tray_icon_shown
   wait_for "the splash to hide" 60 window_hidden $SPLASH
