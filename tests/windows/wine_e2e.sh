@@ -301,6 +301,30 @@ case_options_write_the_registry_at_once() {
   running "$PURGO_PID" || die "$CASE: the program ended"
 }
 
+case_options_keyboard() {
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  local dialog
+  dialog=$(open_options)
+  # The focus starts on DONE; the tab order goes on to "&Unload Purgo", then to the first check box.
+  keys_to "$dialog" Tab Tab space
+  wait_for "Auto stored as 1 from the keyboard" 30 registry_is Auto 1
+  # Esc does nothing: the dialog stays, with the focus where it was.
+  xdotool key Escape
+  xdotool key space
+  wait_for "Auto stored as 0 after Esc" 30 registry_is Auto 0
+  window_shown $OPTIONS || die "$CASE: Esc closed the dialog"
+  # Enter presses the default button even while a check box has the focus.
+  xdotool key Return
+  wait_for "Enter to press DONE" 30 window_hidden $OPTIONS
+  # Alt+D presses "&DONE".
+  dialog=$(open_options)
+  keys_to "$dialog" alt+d
+  wait_for "Alt+D to press DONE" 30 window_hidden $OPTIONS
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}
+
 case_second_instance_shows_only_the_dialog() {
   start_purgo
   local first=$PURGO_PID
