@@ -1,0 +1,65 @@
+#pragma once
+// Finds and empties every freedesktop.org Trash can of one user: the home trash and
+// each mounted volume's .Trash/$uid and .Trash-$uid. Plain C++20 and POSIX, no toolkit.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace trash {
+
+// Who the user is and where to look; tests inject scratch values so the real trash is never touched.
+struct Environment {
+  std::string home;         // $HOME
+  std::string xdgDataHome;  // $XDG_DATA_HOME; "" (unset, empty or relative) means home + "/.local/share"
+  uid_t uid = 0;
+  std::string mountInfoPath = "/proc/self/mountinfo";
+  double probeSeconds = 2.0;  // time a volume gets to answer before it is given up; <= 0 probes inline, unbounded
+  // Asks a volume's top directory whether it answers; runs in a child process so a hang only costs the timeout.
+  // Empty means stat() and statfs() of the directory. Tests put a hook here to simulate a dead mount.
+  std::function<bool(const std::string& topDir)> probe;
+
+  // Reads $HOME (or the password database), $XDG_DATA_HOME and the real uid of this process; never fails.
+  static Environment FromProcess();
+};
+
+enum class CanKind {
+  Home,           // $XDG_DATA_HOME/Trash
+  VolumeShared,   // $topdir/.Trash/$uid
+  VolumePrivate,  // $topdir/.Trash-$uid
+};
+
+// One Trash can: the directory that holds files/ and info/.
+struct Can {
+  std::string path;  // absolute path of the can's own directory
+  dev_t device = 0;  // identity recorded when found; EmptyCans refuses a can whose directory changed since
+  ino_t inode = 0;   // 0 means "do not check"
+  CanKind kind = CanKind::Home;
+};
+
+// The user's existing cans, home trash first, each directory once (by device and inode); with rootPath only
+// the cans on the file system holding rootPath. Volumes that fail or outlast the probe are left out, and so
+// is everything when rootPath itself does not answer; I/O errors never throw.
+std::vector<Can> FindCans(const Environment& env, const char* rootPath);
+
+struct Progress {
+  uint64_t done;   // trashed entries dealt with so far (removed or failed)
+  uint64_t total;  // trashed entries found in all cans when emptying started
+};
+
+struct Report {
+  uint64_t removedEntries = 0;
+  uint64_t failedEntries = 0;
+  std::string firstFailedPath;  // the first item that could not be removed (deepest known path), "" if none
+};
+
+// Empties the given cans: every top-level item of files/ and every orphan .trashinfo goes, an entry's
+// .trashinfo only after the entry; an entry that cannot be removed entirely stays with its .trashinfo and is
+// counted as failed. progress is called on the calling thread from time to time (throttled) and once at the
+// end with done == total; it may be empty. Returns when all work is done; never throws for I/O errors.
+Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress);
+
+}  // namespace trash
