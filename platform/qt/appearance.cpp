@@ -1,8 +1,6 @@
 #include "platform/qt/appearance.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -45,13 +43,8 @@ QFont ToQFont(const forms::Font& font) {
 }
 
 void InstallFontSubstitutes() {
-    // Wine's metric-compatible Tahoma and MS Sans Serif keep the captions inside their boxes;
-    // fontconfig does not list Wine's font folder, so the application adds them itself.
-    static const char* const kWineFonts[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf",
-                                             "/usr/share/wine/fonts/ms_sans_serif.ttf"};
-    for (const char* path : kWineFonts) {
-        if (QFile::exists(QString::fromLatin1(path))) QFontDatabase::addApplicationFont(QString::fromLatin1(path));
-    }
+    // Where the Windows faces are missing, Liberation's metric-compatible faces keep every caption
+    // inside its box (DejaVu is wider); fontconfig alone would pick DejaVu for Tahoma.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
