@@ -1,8 +1,8 @@
 // Program start, the event pump, the clock and the process services of the forms run time.
 #include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>

@@ -48,6 +48,7 @@ e2e_wait() {
 e2e_start_session() {
   E2E_SCRATCH=$(mktemp -d /tmp/purgo-e2e.XXXXXX)
   trap e2e_cleanup EXIT
+  trap 'exit 143' TERM INT HUP  # a test stopped from outside (ctest's timeout) cleans up too
   export HOME="${E2E_SCRATCH}/home"
   export XDG_CONFIG_HOME="${E2E_SCRATCH}/config"
   export XDG_DATA_HOME="${E2E_SCRATCH}/data"
