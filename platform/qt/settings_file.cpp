@@ -58,6 +58,8 @@ std::vector<std::string_view> Lines(std::string_view text) {
     return lines;
 }
 
+constexpr std::size_t kLargestFile = 16u << 20;
+
 std::optional<std::string> ReadWhole(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -72,7 +74,10 @@ std::optional<std::string> ReadWhole(const std::string& path) {
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > (1u << 20)) break;  // a settings file is small; do not swallow a huge one
+        if (text.size() > kLargestFile) {  // not a settings file of ours; never rewrite it cut short
+            ::close(fd);
+            return std::nullopt;
+        }
     }
     ::close(fd);
     return text;

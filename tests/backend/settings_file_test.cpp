@@ -86,6 +86,17 @@ TEST(SettingsFile, KeepsACorruptFileReadableAndWritable) {
     EXPECT_EQ(Slurp(path).substr(0, junk.size()), junk);  // the user's bytes stay
 }
 
+TEST(SettingsFile, NeverRewritesAFileTooBigToBeItsOwn) {
+    ScratchFolder scratch;
+    const std::string path = scratch.path() + "/Purgo.conf";
+    Spill(path, "[Preferences]\nAuto=1\n" + std::string(17u << 20, '#'));
+    EXPECT_EQ(ReadSetting(path, "Preferences", "Auto"), std::nullopt);
+    EXPECT_FALSE(WriteSetting(path, "Preferences", "Auto", "0"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 17 << 20);
+}
+
 TEST(SettingsFile, WritesWhereALinkedFilePoints) {
     ScratchFolder scratch;
     const std::string real = scratch.path() + "/dotfiles.conf";
