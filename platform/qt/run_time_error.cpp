@@ -12,7 +12,10 @@ namespace qtforms {
 void RaiseRunTimeError(std::string_view what) {
     const std::string text = "Run-time error: " + std::string(what);
     std::fprintf(stderr, "purgo: %s\n", text.c_str());
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+    // On a platform without a screen (offscreen, minimal) nobody could ever close the box.
+    const bool onScreen = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                          QGuiApplication::platformName() != QLatin1String("minimal");
+    if (onScreen && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
         QMessageBox::critical(nullptr, QStringLiteral("Purgo"), QString::fromStdString(text));
     }
     std::fflush(nullptr);
