@@ -12,6 +12,7 @@
 #include "platform/qt/appearance.h"
 #include "platform/qt/display_sync.h"
 #include "platform/qt/pictures.h"
+#include "platform/qt/window_decorations.h"
 
 namespace qtforms {
 namespace {
@@ -61,6 +62,7 @@ void FormWindow::ShowAndActivate() {
         }
     }
     show();
+    RequestTitleOnlyFrame(this, layout_.movable);
     raise();
     activateWindow();
     if (first) place_ = pos();

@@ -56,7 +56,12 @@ void SetColors(QWidget* widget, const forms::ControlLayout& c, bool fillBackgrou
     p.setColor(QPalette::WindowText, fore);
     p.setColor(QPalette::ButtonText, fore);
     p.setColor(QPalette::Text, fore);
-    if (fillBackground) p.setColor(QPalette::Window, ColorOr(c.backColor, forms::COLOR_BTNFACE));
+    if (fillBackground) {
+        // Buttons and check boxes fill with the Button role, other widgets with Window.
+        const QColor back = ColorOr(c.backColor, forms::COLOR_BTNFACE);
+        p.setColor(QPalette::Window, back);
+        p.setColor(QPalette::Button, back);
+    }
     widget->setPalette(p);
     widget->setAutoFillBackground(fillBackground);
 }

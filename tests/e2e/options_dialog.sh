@@ -15,6 +15,11 @@ e2e_click "$(e2e_tray_icon)" 3
 e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
 dialog=$(e2e_window $E2E_OPTIONS)
 
+# Colours by role: the boxes stand on the window's own background colour, not the button face.
+e2e_screenshot "$dialog" "${E2E_SCRATCH}/options.png"
+pixel() { convert "${E2E_SCRATCH}/options.png" -format "%[pixel:p{$1}]" info:; }
+[ "$(pixel 300,40)" = "$(pixel 3,100)" ] || e2e_fail "a check box shows $(pixel 300,40) on a window of $(pixel 3,100)"
+
 # The boxes' indicators, in client pixels: one under the other, 24 pixels apart.
 click_box() { e2e_click "$dialog" 1 22 $((40 + 24 * $1)); }
 # A user's click only ticks and unticks; a grayed box (2) becomes unticked.
