@@ -1,0 +1,238 @@
+// The Qt forms run time on Qt's offscreen platform: layouts become widgets where the
+// twips say, check boxes and buttons report their clicks as the program expects, and
+// messages for a picture box's window arrive as its mouse moves.
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/forms.h"
+#include "platform/qt/window_registry.h"
+
+namespace {
+
+using namespace forms;
+
+ControlLayout Make(ControlKind kind, const char* name, int left, int top, int width, int height) {
+    ControlLayout c;
+    c.kind = kind;
+    c.name = name;
+    c.left = left;
+    c.top = top;
+    c.width = width;
+    c.height = height;
+    return c;
+}
+
+class FormsRunTime : public ::testing::Test {
+protected:
+    // Each test loads its own window: the run time keeps every window for the life of the process.
+    FormId LoadWindow(FormLayout layout, FormHandlers handlers = {}) {
+        FormId id = 0;
+        Load(layout, std::move(handlers), id);
+        return id;
+    }
+    static FormLayout Window(const char* name) {
+        FormLayout f;
+        f.name = name;
+        f.caption = "Test";
+        f.clientWidth = 4905;
+        f.clientHeight = 3195;
+        f.font = Font{"Tahoma", 8.25f, 700};
+        return f;
+    }
+    static QWidget* TopLevel(const char* title) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == QString::fromLatin1(title)) return w;
+        return nullptr;
+    }
+};
+
+TEST_F(FormsRunTime, PlacesEveryControlWhereItsTwipsSay) {
+    FormLayout f = Window("Geometry");
+    f.caption = "Geometry";
+    ControlLayout frame = Make(ControlKind::Frame, "Frame1", 105, 120, 4695, 2415);
+    ControlLayout inside = Make(ControlKind::CheckBox, "Check1", 120, 360, 4455, 255);
+    inside.container = "Frame1";
+    ControlLayout button = Make(ControlKind::CommandButton, "Command1", 1680, 2640, 1500, 500);
+    f.controls = {frame, inside, button};
+    LoadWindow(f);
+    QWidget* window = TopLevel("Geometry");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(327, 213));
+    ASSERT_EQ(TwipsPerPixelX(), 15.0f);
+    auto* box = window->findChild<QCheckBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->geometry(), QRect(8, 24, 297, 17));  // relative to the frame
+    EXPECT_EQ(box->mapTo(window, QPoint(0, 0)), QPoint(15, 32));
+    EXPECT_TRUE(box->isTristate());
+}
+
+TEST_F(FormsRunTime, CheckBoxesReportEveryChangeOfValueAsAClick) {
+    FormLayout f = Window("Boxes");
+    f.caption = "Boxes";
+    f.controls = {Make(ControlKind::CheckBox, "Check1", 0, 0, 3000, 255)};
+    int clicks = 0;
+    FormHandlers handlers;
+    handlers.click["Check1"] = [&clicks] { ++clicks; };
+    const FormId form = LoadWindow(f, handlers);
+    const ControlId box = Control(form, "Check1");
+
+    struct Step {
+        std::int16_t set;
+        int clicksAfter;
+    };
+    const Step program[] = {{0, 0}, {2, 1}, {2, 1}, {1, 2}, {0, 3}};  // only changes count
+    for (const auto& step : program) {
+        SetValue(box, step.set);
+        EXPECT_EQ(GetValue(box), step.set);
+        EXPECT_EQ(clicks, step.clicksAfter) << "after setting " << step.set;
+    }
+
+    // A user's click only ticks and unticks; a grayed box becomes unticked.
+    auto* widget = TopLevel("Boxes")->findChild<QCheckBox*>();
+    struct UserStep {
+        std::int16_t before, after;
+    };
+    const UserStep user[] = {{2, 0}, {0, 1}, {1, 0}};
+    for (const auto& step : user) {
+        SetValue(box, step.before);
+        const int before = clicks;
+        widget->click();
+        EXPECT_EQ(GetValue(box), step.after);
+        EXPECT_EQ(clicks, before + 1);
+    }
+}
+
+TEST_F(FormsRunTime, EnterPressesTheDefaultButtonAndEscapeNothing) {
+    FormLayout f = Window("Keys");
+    f.caption = "Keys";
+    ControlLayout done = Make(ControlKind::CommandButton, "Done", 0, 0, 1500, 500);
+    done.isDefault = true;
+    ControlLayout box = Make(ControlKind::CheckBox, "Check1", 0, 600, 3000, 255);
+    box.tabIndex = 1;
+    f.controls = {done, box};
+    std::vector<std::string> calls;
+    FormHandlers handlers;
+    handlers.click["Done"] = [&calls] { calls.push_back("Done"); };
+    handlers.click["Check1"] = [&calls] { calls.push_back("Check1"); };
+    const FormId form = LoadWindow(f, handlers);
+    Show(form);
+    QWidget* window = TopLevel("Keys");
+    auto* checkBox = window->findChild<QCheckBox*>();
+    checkBox->setFocus();
+    for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(checkBox, &press);
+    }
+    EXPECT_EQ(calls, std::vector<std::string>{"Done"});
+    EXPECT_TRUE(IsVisible(form));  // Esc did not close it
+    Hide(form);
+}
+
+TEST_F(FormsRunTime, ActivationFollowsShowFromTheEventPumpOnce) {
+    FormLayout f = Window("Activation");
+    f.caption = "Activation";
+    int activations = 0;
+    FormHandlers handlers;
+    handlers.activate = [&activations] { ++activations; };
+    const FormId form = LoadWindow(f, handlers);
+    Show(form);
+    EXPECT_TRUE(IsVisible(form));
+    EXPECT_EQ(activations, 0);  // not inside Show
+    DoEvents();
+    EXPECT_EQ(activations, 1);
+    Show(form);  // already the active window
+    DoEvents();
+    EXPECT_EQ(activations, 1);
+    Hide(form);
+    Hide(form);  // hiding a hidden window does nothing
+    EXPECT_FALSE(IsVisible(form));
+    Show(form);
+    DoEvents();
+    EXPECT_EQ(activations, 2);
+    Hide(form);
+}
+
+TEST_F(FormsRunTime, MessagesForAPictureBoxWindowArriveAsItsMouseMoves) {
+    FormLayout f = Window("Owner");
+    f.caption = "Owner";
+    ControlLayout icon = Make(ControlKind::PictureBox, "Picture1", 360, 360, 615, 615);
+    icon.picture = Picture::ProgramIcon;
+    f.controls = {icon};
+    std::vector<std::pair<float, float>> moves;
+    FormHandlers handlers;
+    handlers.mouseMove["Picture1"] = [&moves](std::int16_t& button, std::int16_t& shift, float& x, float& y) {
+        EXPECT_EQ(button, 0);
+        EXPECT_EQ(shift, 0);
+        moves.emplace_back(x, y);
+    };
+    const FormId form = LoadWindow(f, handlers);
+    const ControlId picture = Control(form, "Picture1");
+    const std::uint32_t hwnd = WindowHandle(picture);
+
+    EXPECT_TRUE(qtforms::IsWindowHandle(hwnd));
+    EXPECT_FALSE(qtforms::IsWindowHandle(hwnd + 1000));
+    EXPECT_FALSE(qtforms::PostWindowMessage(hwnd + 1000, 0x0200, 1, 0x0201));
+    EXPECT_FALSE(qtforms::IconForHandle(PictureHandle(picture)).isNull());
+    EXPECT_TRUE(qtforms::IconForHandle(hwnd).isNull());
+
+    ASSERT_TRUE(qtforms::PostWindowMessage(hwnd, 0x0200, 1, 0x0201));
+    ASSERT_TRUE(qtforms::PostWindowMessage(hwnd, 0x0200, 1, 0x00030204));
+    ASSERT_TRUE(qtforms::PostWindowMessage(hwnd, 0x0400, 1, 0x0201));  // other messages mean nothing
+    EXPECT_TRUE(moves.empty());  // queued, not delivered inside the call
+    DoEvents();
+    const std::vector<std::pair<float, float>> expected = {{0x201 * 15.0f, 0.0f}, {0x204 * 15.0f, 3 * 15.0f}};
+    EXPECT_EQ(moves, expected);
+}
+
+TEST_F(FormsRunTime, WaitingWithALimitReturnsWithoutAnyEvent) {
+    WaitForEvents(0.01);  // must come back although nothing happens
+    const double before = Clock();
+    WaitForEvents(0.0);
+    EXPECT_GE(Clock(), before);
+}
+
+TEST_F(FormsRunTime, SettingsWrittenAreReadBack) {
+    EXPECT_EQ(GetSetting("PurgoTest", "Preferences", "Auto", "0"), "0");
+    SaveSetting("PurgoTest", "Preferences", "Auto", "1");
+    EXPECT_EQ(GetSetting("PurgoTest", "Preferences", "Auto", "0"), "1");
+}
+
+using FormsRunTimeDeathTest = FormsRunTime;
+
+TEST_F(FormsRunTimeDeathTest, FailingOperationsRaiseTheRunTimeError) {
+    FormLayout f = Window("Errors");
+    f.caption = "Errors";
+    f.controls = {Make(ControlKind::CheckBox, "Check1", 0, 0, 3000, 255),
+                  Make(ControlKind::PictureBox, "Picture1", 0, 300, 600, 600)};
+    const FormId form = LoadWindow(f);
+    EXPECT_EXIT(Control(form, "Nothing"), ::testing::ExitedWithCode(1), "no control 'Nothing'");
+    EXPECT_EXIT(SetValue(Control(form, "Check1"), 3), ::testing::ExitedWithCode(1), "invalid property value");
+    EXPECT_EXIT(PictureHandle(Control(form, "Picture1")), ::testing::ExitedWithCode(1), "holds no icon");
+    EXPECT_EXIT(WindowHandle(Control(form, "Check1")), ::testing::ExitedWithCode(1), "no window handle");
+    FormLayout bad = Window("Bad");
+    ControlLayout orphan = Make(ControlKind::Label, "Label1", 0, 0, 100, 100);
+    orphan.container = "Frame9";
+    bad.controls = {orphan};
+    EXPECT_EXIT(LoadWindow(bad), ::testing::ExitedWithCode(1), "is not a frame");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // No display needed, and no message box may wait for a click when a death test raises the error.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    char scratch[] = "/tmp/purgo-qt-test.XXXXXX";
+    if (::mkdtemp(scratch) == nullptr) return 1;
+    ::setenv("XDG_CONFIG_HOME", scratch, 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // Qt may run threads of its own
+    QApplication app(argc, argv);
+    const int result = RUN_ALL_TESTS();
+    std::system((std::string("rm -rf '") + scratch + "'").c_str());
+    return result;
+}
