@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,9 +20,9 @@
 
 namespace trash_test {
 
-ScratchDir::ScratchDir() {
-  char pattern[] = "/tmp/purgo-trash-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
+ScratchDir::ScratchDir(const std::string& base) {
+  std::string pattern = base + "/purgo-trash-test-XXXXXX";
+  const char* made = mkdtemp(pattern.data());
   if (made == nullptr) {
     ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
     std::abort();
@@ -89,6 +91,19 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+bool SetImmutable(const std::string& path, bool immutable) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return done;
 }
 
 TestCan::TestCan(std::string canPath) : path(std::move(canPath)) {

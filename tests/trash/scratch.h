@@ -12,7 +12,8 @@ namespace trash_test {
 // A fresh directory under /tmp, removed with everything in it (and any mount left in it) when destroyed.
 class ScratchDir {
  public:
-  ScratchDir();
+  // base: where to make it; memory-backed /dev/shm suits tests whose cost is only the number of metadata operations.
+  explicit ScratchDir(const std::string& base = "/tmp");
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -32,6 +33,9 @@ void MakeSymlink(const std::string& target, const std::string& path);
 bool Exists(const std::string& path);  // lstat: a dangling symlink exists
 std::vector<std::string> ListNames(const std::string& directory);  // sorted; empty if it cannot be read
 std::string ReadFile(const std::string& path);
+
+// Sets or clears the immutable flag; false when this process (no CAP_LINUX_IMMUTABLE) or file system cannot.
+bool SetImmutable(const std::string& path, bool immutable);
 
 // A can with files/ and info/; Trash() puts an item in it with a matching .trashinfo.
 struct TestCan {

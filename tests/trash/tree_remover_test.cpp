@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
 
 #include "platform/freedesktop/trash/removal_hooks.h"
 #include "tests/trash/scratch.h"
@@ -100,6 +101,36 @@ TEST_F(TreeRemoverTest, NonDirectoryTypesGoWithoutBeingOpenedAndUnknownTypesAreW
   EXPECT_TRUE(remover.Remove(parentFd_, "already-gone", DT_REG, volume_, &failed));
   EXPECT_EQ(failed, "");
   EXPECT_EQ(ListNames(scratch_ / "parent"), Names{});
+}
+
+// Idle workers take batches of file names from the owner; a name a helper cannot unlink goes back to the
+// owner, which reports it, while everything else in the directory goes.
+TEST_F(TreeRemoverTest, HelpersUnlinkFilesOfABigDirectoryAndHandBackWhatFails) {
+  std::string item = scratch_ / "parent/item";
+  MakeDirs(item + "/sub");
+  for (int i = 0; i < 3000; ++i) WriteFile(item + "/f" + std::to_string(i));
+  for (int i = 0; i < 600; ++i) WriteFile(item + "/sub/g" + std::to_string(i));
+  WriteFile(item + "/stuck");
+  bool immutable = SetImmutable(item + "/stuck", true);
+
+  trash::UnlinkSharing sharing(2);
+  std::thread helper([&sharing] { sharing.HelpUntilOwnersFinish(); });
+  while (!sharing.HelpWanted()) std::this_thread::yield();  // the helper is idle and waiting
+  trash::TreeRemover remover(trash::TreeRemover::kDefaultOpenDirectoryLimit, &sharing);
+  std::string failed;
+  bool removed = remover.Remove(parentFd_, "item", DT_DIR, volume_, &failed);
+  sharing.HelpUntilOwnersFinish();
+  helper.join();
+
+  if (immutable) {
+    SetImmutable(item + "/stuck", false);
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(failed, "item/stuck");
+    EXPECT_EQ(ListNames(item), Names{"stuck"});
+  } else {
+    EXPECT_TRUE(removed) << failed;  // without the immutable flag only the sharing itself is checked
+    EXPECT_EQ(ListNames(scratch_ / "parent"), Names{});
+  }
 }
 
 }  // namespace
