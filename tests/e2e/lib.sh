@@ -149,6 +149,16 @@ e2e_other_window() {
   return 1
 }
 
+# e2e_position WINDOW: its top-left corner on the screen, as "X,Y".
+e2e_position() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x "," y}'
+}
+
+e2e_position_is() { [ "$(e2e_position "$1")" = "$2" ]; }
+
+# e2e_colours PNG: how many different colours a picture holds.
+e2e_colours() { convert "$1" -format %k info:; }
+
 # e2e_point_at WINDOW [X Y]: moves the pointer into a window (its centre by default), in screen coordinates.
 e2e_point_at() {
   local id=$1 info x y w h

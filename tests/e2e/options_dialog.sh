@@ -35,9 +35,19 @@ click_box 3
 e2e_wait "Tray=0 in Purgo.conf" e2e_setting_is Tray 0
 e2e_wait "the icon to come back" e2e_tray_icon
 
+# The dialog can be moved, and keeps its place while hidden.
+xdotool windowmove "$dialog" 40 30
+e2e_wait "the dialog at 40,30" e2e_position_is "$dialog" 40,30
+
 xdotool key Escape  # no cancel button: nothing happens
 xdotool key Return
 e2e_wait "the dialog to go" e2e_no_window $E2E_OPTIONS
 e2e_window $E2E_OPTIONS >/dev/null && e2e_fail "Esc hid the dialog"
+
+e2e_click "$(e2e_tray_icon)" 3
+e2e_wait "the options dialog again" e2e_window $E2E_OPTIONS
+e2e_position_is "$(e2e_window $E2E_OPTIONS)" 40,30 || e2e_fail "the dialog came back at $(e2e_position "$(e2e_window $E2E_OPTIONS)")"
+xdotool key alt+d
+e2e_wait "the dialog to go after Alt+D" e2e_no_window $E2E_OPTIONS
 e2e_running "$PURGO_PID" || e2e_fail "the program ended"
 echo PASS

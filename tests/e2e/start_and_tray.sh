@@ -10,6 +10,12 @@ e2e_start_purgo
 e2e_wait "the splash window" e2e_window $E2E_SPLASH
 e2e_wait "the tray icon" e2e_tray_icon
 
+# The splash cannot be moved: moved from outside (as a window manager would on a title-bar drag), it goes back.
+splash=$(e2e_window $E2E_SPLASH)
+place=$(e2e_position "$splash")
+xdotool windowmove "$splash" 10 10
+e2e_wait "the splash back at $place" e2e_position_is "$splash" "$place"
+
 # The tip: hovering the icon opens a tooltip window of the program.
 icon=$(e2e_tray_icon)
 e2e_point_at "$icon" 4 4
