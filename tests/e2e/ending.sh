@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The ways the first instance ends, with the trash emptied exactly when "Auto" is ticked:
-# "&Unload Purgo" answered Yes, and SIGTERM (the session's end).
+# "&Unload Purgo" answered Yes, and SIGTERM or SIGHUP (the session's end).
 set -euo pipefail
 PURGO=$(realpath "$1")
 source "$(dirname "$0")/lib.sh"
@@ -15,10 +15,12 @@ unload_from_dialog() {
   xdotool key Return  # Yes is the default answer
 }
 terminate() { kill -TERM "$PURGO_PID"; }
+hang_up() { kill -HUP "$PURGO_PID"; }
 
 #       how                  Auto  trash emptied
 cases=("unload_from_dialog   1     yes"
        "terminate            1     yes"
+       "hang_up              1     yes"
        "terminate            0     no")
 for c in "${cases[@]}"; do
   read -r how auto emptied <<<"$c"

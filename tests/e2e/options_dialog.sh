@@ -6,7 +6,7 @@ set -euo pipefail
 PURGO=$(realpath "$1")
 source "$(dirname "$0")/lib.sh"
 e2e_start_session
-e2e_write_settings Splash=1
+e2e_write_settings Splash=1 Kibbo=2
 
 e2e_start_purgo
 e2e_wait "the tray icon" e2e_tray_icon
@@ -17,8 +17,10 @@ dialog=$(e2e_window $E2E_OPTIONS)
 
 # The boxes' indicators, in client pixels: one under the other, 24 pixels apart.
 click_box() { e2e_click "$dialog" 1 22 $((40 + 24 * $1)); }
+# A user's click only ticks and unticks; a grayed box (2) becomes unticked.
 #        box  key     stored after the click
 cases=("0    Auto    1"
+       "1    Kibbo   0"
        "1    Kibbo   1"
        "2    Splash  0"
        "0    Auto    0")
