@@ -339,5 +339,31 @@ TEST_F(TrashEmptyingTest, ProgramHandlersDoNotRunDuringTheCall) {
     close(pipeEnds[1]);
 }
 
+// The hook for notices that reach the shell on their own (a new taskbar): while a call is under way they wait.
+TEST_F(TrashEmptyingTest, IdleWorkWaitsUntilTheCallHasReturned) {
+    int ranOutside = 0;
+    RunWhenShellIdle([&] { ++ranOutside; });
+    EXPECT_EQ(ranOutside, 1) << "no call under way: at once";
+
+    bool inCall = false;
+    int ran = 0, ranInCall = 0;
+    HeldEngine engine;
+    int ticks = 0;
+    User user([&] {
+        if (++ticks == 1) RunWhenShellIdle([&] {
+            ++ran;
+            ranInCall += inCall;
+        });
+        if (ticks == 5) engine.Release();
+    });
+    inCall = true;
+    EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION | kQuiet, {engine.Function(), 0.5}), kS_OK);
+    inCall = false;
+    EXPECT_EQ(ran, 0) << "not even at the end of the call";
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(ranInCall, 0);
+}
+
 }  // namespace
 }  // namespace freedesktop
