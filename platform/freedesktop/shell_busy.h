@@ -20,6 +20,8 @@ void RunWhenShellIdle(std::function<void()> work);
 //  - the program's activation notices are held back and delivered after;
 //  - the application's socket notifiers (termination signals) are held off, so such requests wait for the end.
 // Paint, expose and timer work goes on. Scopes may nest; the outermost one restores everything.
+// Notices the shell itself passes on (a new taskbar) are not recognised here: their senders go through
+// RunWhenShellIdle.
 class ShellBusyScope {
 public:
     ShellBusyScope();
