@@ -1,6 +1,7 @@
 // SetTaskbarCreatedHandler: a tray host appearing (the first one, or one restarted) is a new
-// taskbar. Both kinds of host are watched by notification, never by polling: the X11 tray
-// selection's new owner (XFixes) and the StatusNotifierWatcher's D-Bus name.
+// taskbar. Both kinds of host are watched by notification, never by polling: an XEmbed tray
+// announces itself with the MANAGER message on the root window, and a StatusNotifierWatcher
+// by taking its D-Bus name.
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <string>
 #include <xcb/xcb.h>
-#include <xcb/xfixes.h>
 
 #include "platform/shell.h"
 
@@ -22,11 +22,15 @@ std::function<void()>& Handler() {
     return handler;
 }
 
-// From the event loop, never inside the notification itself.
+// From the event loop, never inside the notification itself; notices that come together make one call.
 void ReportNewTaskbar() {
+    static bool pending = false;
+    if (pending) return;
+    pending = true;
     QMetaObject::invokeMethod(
         qApp,
         [] {
+            pending = false;
             if (auto handler = Handler()) handler();
         },
         Qt::QueuedConnection);
@@ -42,23 +46,33 @@ int DisplayScreen() {
     return dot == std::string::npos ? 0 : std::atoi(text.c_str() + dot + 1);
 }
 
-class TraySelectionWatcher : public QAbstractNativeEventFilter {
+xcb_atom_t Atom(xcb_connection_t* connection, const std::string& name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+}
+
+// A tray host that takes the tray selection sends MANAGER to every client listening on the root window.
+class TrayManagerWatcher : public QAbstractNativeEventFilter {
 public:
-    explicit TraySelectionWatcher(xcb_connection_t* connection) {
-        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_xfixes_id);
-        if (extension == nullptr || !extension->present) return;
-        std::free(xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 1, 0), nullptr));
-        const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DisplayScreen());
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
-        if (atom == nullptr) return;
-        selection_ = atom->atom;
-        std::free(atom);
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        if (screen == nullptr) return;
-        eventBase_ = extension->first_event;
-        xcb_xfixes_select_selection_input(connection, screen->root, selection_,
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    explicit TrayManagerWatcher(xcb_connection_t* connection) {
+        const int screenNumber = DisplayScreen();
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+        if (screens.rem == 0 || screens.data == nullptr) return;
+        const xcb_window_t root = screens.data->root;
+        manager_ = Atom(connection, "MANAGER");
+        selection_ = Atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
+        if (manager_ == XCB_NONE || selection_ == XCB_NONE) return;
+        // Add structure events of the root to what this client hears there, keeping whatever Qt chose.
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root), nullptr);
+        if (attributes == nullptr) return;
+        const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        std::free(attributes);
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(connection);
         active_ = true;
     }
@@ -68,15 +82,15 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7F) != eventBase_ + XCB_XFIXES_SELECTION_NOTIFY) return false;
-        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-        if (notify->selection == selection_ && notify->owner != XCB_NONE) ReportNewTaskbar();
-        return false;  // Qt's own tray code wants to see it too
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+        const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (client->type == manager_ && client->format == 32 && client->data.data32[1] == selection_) ReportNewTaskbar();
+        return false;  // Qt's own tray code docks its icons on the same message
     }
 
 private:
+    xcb_atom_t manager_ = XCB_NONE;
     xcb_atom_t selection_ = XCB_NONE;
-    std::uint8_t eventBase_ = 0;
     bool active_ = false;
 };
 
@@ -85,7 +99,7 @@ void StartWatching() {
     if (started || qApp == nullptr) return;
     started = true;
     if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>(); x11 != nullptr && x11->connection()) {
-        auto* watcher = new TraySelectionWatcher(x11->connection());
+        auto* watcher = new TrayManagerWatcher(x11->connection());
         if (watcher->active()) {
             qApp->installNativeEventFilter(watcher);
         } else {

@@ -30,6 +30,7 @@ e2e_cleanup() {
   done
   E2E_PIDS=()
   if [ -n "${E2E_SCRATCH}" ] && [ -z "${E2E_KEEP_SCRATCH:-}" ]; then rm -rf "${E2E_SCRATCH}"; fi
+  if [ -n "${E2E_KEEP_SCRATCH:-}" ]; then echo "e2e: scratch kept in ${E2E_SCRATCH}" >&2; fi
 }
 
 # e2e_wait DESCRIPTION COMMAND... : runs COMMAND every 0.1 s until it succeeds; fails after E2E_TIMEOUT seconds.
