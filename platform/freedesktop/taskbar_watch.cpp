@@ -12,6 +12,7 @@
 #include <string>
 #include <xcb/xcb.h>
 
+#include "platform/freedesktop/shell_busy.h"
 #include "platform/shell.h"
 
 namespace shell {
@@ -31,7 +32,8 @@ void ReportNewTaskbar() {
         qApp,
         [] {
             pending = false;
-            if (auto handler = Handler()) handler();
+            // A new taskbar met during an emptying is reported once the shell call has returned.
+            if (auto handler = Handler()) freedesktop::RunWhenShellIdle(handler);
         },
         Qt::QueuedConnection);
 }

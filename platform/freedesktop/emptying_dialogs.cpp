@@ -1,0 +1,93 @@
+#include "platform/freedesktop/emptying_dialogs.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "platform/freedesktop/emptying_texts.h"
+#include "platform/freedesktop/shell_busy.h"
+#include "platform/qt/display_sync.h"
+
+namespace freedesktop {
+namespace {
+
+// The bar's steps: fine enough for a smooth bar, small enough for an int whatever the count.
+constexpr int kBarSteps = 1000;
+
+QString Text(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+bool AskToEmpty(const std::string& text, ShellBusyScope& busy) {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kConfirmTitle), Text(text),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setObjectName(QString::fromLatin1(kConfirmBoxName));
+    box.setInformativeText(QStringLiteral("The items cannot be restored."));
+    box.setDefaultButton(QMessageBox::No);  // nothing is deleted by a stray Enter
+    box.setEscapeButton(QMessageBox::No);
+    busy.Admit(&box);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TellFailures(const std::string& text, ShellBusyScope& busy) {
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kFailureTitle), Text(text), QMessageBox::Ok);
+    box.setObjectName(QString::fromLatin1(kFailureBoxName));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // the path can be copied
+    busy.Admit(&box);
+    box.exec();
+}
+
+EmptyingProgressWindow::EmptyingProgressWindow()
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      count_(new QLabel(this)),
+      bar_(new QProgressBar(this)) {
+    setObjectName(QString::fromLatin1(kProgressWindowName));
+    setWindowTitle(QString::fromUtf8(kEmptyingTitle));
+    setAttribute(Qt::WA_ShowWithoutActivating);  // the user may be typing elsewhere
+    auto* heading = new QLabel(QString::fromUtf8(kEmptyingHeading), this);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    bar_->setTextVisible(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 16);
+    layout->setSpacing(8);
+    layout->addWidget(heading);
+    layout->addWidget(count_);
+    layout->addWidget(bar_);
+    ShowProgress(std::nullopt);
+    setFixedWidth(380);
+    setFixedHeight(sizeHint().height());
+    setCursor(Qt::BusyCursor);
+}
+
+void EmptyingProgressWindow::ShowCentred() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    show();
+}
+
+void EmptyingProgressWindow::ShowProgress(std::optional<trash::Progress> progress) {
+    if (!progress) {
+        count_->setText(QStringLiteral("Counting the items\u2026"));
+        bar_->setRange(0, 0);  // a moving bar until there is something to count against
+        return;
+    }
+    count_->setText(Text(ProgressLine(*progress)));
+    bar_->setRange(0, kBarSteps);
+    const double share = progress->total == 0 ? 1.0 : static_cast<double>(progress->done) / static_cast<double>(progress->total);
+    bar_->setValue(static_cast<int>(share * kBarSteps));
+}
+
+void EmptyingProgressWindow::PaintNow() {
+    if (!isVisible() || windowHandle() == nullptr || !windowHandle()->isExposed()) return;
+    repaint();
+    qtforms::SyncWithDisplay();
+}
+
+}  // namespace freedesktop

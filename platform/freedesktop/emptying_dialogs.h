@@ -1,0 +1,44 @@
+#pragma once
+// The shell's own windows around emptying the Trash: the question before, the progress window
+// during and the message after. None has an owner among the program's windows. Needs a QApplication.
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "platform/freedesktop/trash/trash_engine.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace freedesktop {
+
+class ShellBusyScope;
+
+// Object names, so that tests (and accessibility tools) can find the windows.
+inline constexpr char kConfirmBoxName[] = "EmptyTrashQuestion";
+inline constexpr char kProgressWindowName[] = "EmptyingTrashProgress";
+inline constexpr char kFailureBoxName[] = "EmptyTrashFailures";
+
+// Asks the question of text (Yes / No, No being the default); returns true only for Yes. Input reaches the box through busy.
+bool AskToEmpty(const std::string& text, ShellBusyScope& busy);
+
+// Tells the user text (a warning with an OK button) and returns when it is dismissed.
+void TellFailures(const std::string& text, ShellBusyScope& busy);
+
+// "Emptying the Trash…", the count and a bar; titled, with no close button, never taking the focus.
+class EmptyingProgressWindow : public QWidget {
+public:
+    EmptyingProgressWindow();
+    // Shows the window centred on its screen; its pixels follow from the event loop.
+    void ShowCentred();
+    // Shows the count and the bar for progress, or a moving bar before anything is counted.
+    void ShowProgress(std::optional<trash::Progress> progress);
+    // Draws the window now and waits until the display has it; does nothing before the window is on the screen.
+    void PaintNow();
+
+private:
+    QLabel* count_;
+    QProgressBar* bar_;
+};
+
+}  // namespace freedesktop

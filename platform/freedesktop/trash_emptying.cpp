@@ -1,0 +1,141 @@
+#include "platform/freedesktop/trash_emptying.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/freedesktop/emptying_dialogs.h"
+#include "platform/freedesktop/emptying_texts.h"
+#include "platform/freedesktop/shell_busy.h"
+#include "platform/freedesktop/trash_sound.h"
+#include "platform/shell.h"
+
+namespace freedesktop {
+namespace {
+
+// What the engine's thread hands to the user-interface thread.
+struct Shared {
+    std::mutex mutex;
+    std::optional<trash::Progress> progress;
+    bool progressChanged = false;
+    bool finished = false;
+    bool crashed = false;  // the engine threw (out of memory): nothing to report but the failure
+    trash::Report report;
+};
+
+void RunEngine(const trash::Environment& env, const char* rootPath, const EmptyCansFunction& emptyCans,
+               Shared& shared, QAbstractEventDispatcher* wake) {
+    auto report = [&](trash::Progress progress) {
+        {
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.progress = progress;
+            shared.progressChanged = true;
+        }
+        if (wake != nullptr) wake->wakeUp();
+    };
+    trash::Report result;
+    bool crashed = false;
+    try {
+        result = emptyCans(trash::FindCans(env, rootPath), report);
+    } catch (...) {
+        crashed = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.report = std::move(result);
+        shared.crashed = crashed;
+        shared.finished = true;
+    }
+    if (wake != nullptr) wake->wakeUp();
+}
+
+// Keeps the user-interface thread drawing (and nothing of the program running) until the engine is done;
+// the progress window comes up once the emptying has taken delaySeconds.
+void WaitPainting(Shared& shared, bool showProgress, double delaySeconds) {
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 delayMs = static_cast<qint64>(delaySeconds * 1000.0);
+    QTimer delayOver;  // wakes the loop when the window is due
+    delayOver.setSingleShot(true);
+    if (showProgress) delayOver.start(static_cast<int>(std::clamp<qint64>(delayMs, 0, INT_MAX)));
+    std::unique_ptr<EmptyingProgressWindow> window;
+    for (;;) {
+        std::optional<trash::Progress> progress;
+        bool changed = false;
+        {
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            if (shared.finished) break;
+            progress = shared.progress;
+            changed = std::exchange(shared.progressChanged, false);
+        }
+        if (showProgress && !window && clock.elapsed() >= delayMs) {
+            window = std::make_unique<EmptyingProgressWindow>();
+            window->ShowProgress(progress);
+            window->ShowCentred();
+            changed = true;
+        }
+        if (window && changed) {
+            window->ShowProgress(progress);
+            window->PaintNow();
+        }
+        // Blocks until an event comes: the engine's wake-up, the display (expose, paint), a timer.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+}  // namespace
+
+std::int32_t EmptyTrash(const trash::Environment& env, const char* rootPath, std::uint32_t flags,
+                        const EmptyingHooks& hooks) {
+    if (ShellBusy()) return kBusy;
+    ShellBusyScope busy;
+    const bool haveWindows = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+                             QThread::currentThread() == QCoreApplication::instance()->thread();
+
+    if (!(flags & shell::SHERB_NOCONFIRMATION)) {
+        if (!haveWindows || !AskToEmpty(ConfirmQuestion(rootPath), busy)) return kCancelled;
+    }
+
+    Shared shared;
+    const bool showProgress = haveWindows && !(flags & shell::SHERB_NOPROGRESSUI);
+    QAbstractEventDispatcher* wake = haveWindows ? QThread::currentThread()->eventDispatcher() : nullptr;
+    std::thread engine;
+    if (haveWindows) {
+        try {
+            engine = std::thread(RunEngine, std::cref(env), rootPath, std::cref(hooks.emptyCans), std::ref(shared), wake);
+        } catch (const std::system_error&) {
+            // No second thread: empty on this one, without progress.
+        }
+    }
+    if (engine.joinable()) {
+        WaitPainting(shared, showProgress, hooks.progressDelaySeconds);
+        engine.join();
+    } else {
+        RunEngine(env, rootPath, hooks.emptyCans, shared, nullptr);
+    }
+
+    if (!(flags & shell::SHERB_NOSOUND) && !shared.crashed) PlayTrashEmptiedSound();
+    if (shared.crashed) return kE_FAIL;
+    if (shared.report.failedEntries == 0) return kS_OK;
+    const std::string message = FailureMessage(shared.report);
+    if (haveWindows) {
+        TellFailures(message, busy);
+    } else {
+        std::fprintf(stderr, "%s\n", message.c_str());
+    }
+    return kE_FAIL;
+}
+
+}  // namespace freedesktop

@@ -1,0 +1,74 @@
+#include "platform/freedesktop/emptying_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace freedesktop {
+namespace {
+
+TEST(EmptyingTexts, GroupsDigitsInThrees) {
+    const struct {
+        std::uint64_t n;
+        const char* text;
+    } cases[] = {
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {18446744073709551615u, "18,446,744,073,709,551,615"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GroupDigits(c.n), c.text) << c.n;
+}
+
+TEST(EmptyingTexts, ProgressLineCountsItems) {
+    const struct {
+        trash::Progress progress;
+        const char* text;
+    } cases[] = {
+        {{0, 1}, "0 of 1 item"},
+        {{1, 1}, "1 of 1 item"},
+        {{0, 0}, "0 of 0 items"},
+        {{1234, 1000000}, "1,234 of 1,000,000 items"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProgressLine(c.progress), c.text);
+}
+
+TEST(EmptyingTexts, QuestionNamesTheVolumeWhenThereIsOne) {
+    EXPECT_EQ(ConfirmQuestion(nullptr), "Permanently delete all items in the Trash?");
+    EXPECT_EQ(ConfirmQuestion("/media/stick"),
+              "Permanently delete all items in the Trash of the volume holding /media/stick?");
+}
+
+TEST(EmptyingTexts, FailureMessageGivesCountAndFirstPath) {
+    const struct {
+        trash::Report report;
+        const char* text;
+    } cases[] = {
+        {{5, 0, ""}, ""},
+        {{0, 1, "/home/u/.local/share/Trash/files/a"}, "1 item could not be deleted from the Trash:\n/home/u/.local/share/Trash/files/a"},
+        {{2, 1234, "/m/.Trash-1000/files/b/c"},
+         "1,234 items could not be deleted from the Trash, the first of them:\n/m/.Trash-1000/files/b/c"},
+        {{0, 1, ""}, "1 item could not be deleted from the Trash."},
+        {{0, 3, ""}, "3 items could not be deleted from the Trash."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FailureMessage(c.report), c.text);
+}
+
+TEST(EmptyingTexts, LongPathKeepsItsStartAndItsEnd) {
+    const std::string path = "/start/" + std::string(500, 'x') + "/the-file-name";
+    const std::string text = FailureMessage({0, 1, path}, 60);
+    const std::string shown = text.substr(text.find('\n') + 1);
+    EXPECT_LE(shown.size(), 60u + 2);  // the ellipsis takes three bytes for one character
+    EXPECT_EQ(shown.rfind("/start/", 0), 0u);
+    EXPECT_NE(shown.find("\u2026"), std::string::npos);
+    EXPECT_EQ(shown.substr(shown.size() - 14), "/the-file-name");
+}
+
+TEST(EmptyingTexts, LongPathIsNotCutInsideACharacter) {
+    std::string path = "/";
+    for (int i = 0; i < 200; ++i) path += "\u00e9";  // two bytes each
+    const std::string text = FailureMessage({0, 1, path}, 61);
+    const std::string shown = text.substr(text.find('\n') + 1);
+    const std::string withoutEllipsis = shown.substr(0, shown.find("\u2026")) + shown.substr(shown.find("\u2026") + 3);
+    for (std::size_t i = 1; i < withoutEllipsis.size(); i += 2) EXPECT_EQ(withoutEllipsis.compare(i, 2, "\u00e9"), 0) << i;
+}
+
+}  // namespace
+}  // namespace freedesktop
