@@ -1,0 +1,6 @@
+# For habit: the same targets as the scripts under tools/.
+.PHONY: run test
+run:
+	tools/run
+test:
+	tools/test

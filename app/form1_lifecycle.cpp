@@ -1,0 +1,31 @@
+#include "app/module1.h"
+#include "app/preferences.h"
+#include "windows/form1.h"
+
+namespace Form1 {
+namespace {
+constexpr float kSplashSeconds = 5.0f;
+constexpr float kTrayIconDelaySeconds = 9.0f;
+}  // namespace
+
+void Form_Activate() {
+    TrayIconShow();
+    if (preferences::ReadNumber(preferences::kSplash) == 0) Module1::Pause(kSplashSeconds);
+    forms::Hide(form);
+    if (preferences::ReadNumber(preferences::kTray) != 1) return;
+    Module1::Pause(kTrayIconDelaySeconds);
+    // Read again: unticking "Hide system tray icon" during the wait keeps the icon.
+    if (preferences::ReadNumber(preferences::kTray) == 1) TrayIconHide();
+}
+
+void Form_Unload(std::int16_t& /*Cancel*/) {
+    Goodbye();
+}
+
+void Goodbye() {
+    if (preferences::ReadTruth(preferences::kAuto)) Module1::EmptyRecycleBin();
+    TrayIconHide();
+    forms::End();
+}
+
+}  // namespace Form1

@@ -1,0 +1,6 @@
+#include "app/module1.h"
+#include "platform/forms.h"
+
+int main(int argc, char** argv) {
+    return forms::Run(argc, argv, Module1::Main);
+}

@@ -1,0 +1,38 @@
+#include "app/preferences.h"
+
+#include <string>
+
+#include "app/decimal.h"
+#include "platform/forms.h"
+
+namespace preferences {
+namespace {
+
+// Every read passes the integer 0 as its default, so a missing key reads as "0".
+std::string ReadText(std::string_view key) {
+    return forms::GetSetting(kApplication, kSection, key, "0");
+}
+
+}  // namespace
+
+double ReadNumber(std::string_view key) {
+    return ParseDecimal(ReadText(key)).value_or(0.0);
+}
+
+bool ReadTruth(std::string_view key) {
+    return ReadNumber(key) != 0.0;
+}
+
+std::int16_t ReadCheckBoxValue(std::string_view key) {
+    const auto number = ParseDecimal(ReadText(key));
+    if (!number) return 0;
+    const auto value = RoundToInt16(*number);
+    if (!value || *value < 0 || *value > 2) return 0;
+    return *value;
+}
+
+void WriteCheckBoxValue(std::string_view key, std::int16_t value) {
+    forms::SaveSetting(kApplication, kSection, key, std::to_string(value));
+}
+
+}  // namespace preferences

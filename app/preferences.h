@@ -1,0 +1,28 @@
+#pragma once
+// The four per-user preferences: where they are stored and how each kind of reader
+// converts the stored text. Every read goes to the store; nothing is cached. Text a
+// reader cannot convert counts as missing for that reader (it reads as 0) and nothing
+// is written back.
+#include <cstdint>
+#include <string_view>
+
+namespace preferences {
+
+inline constexpr std::string_view kApplication = "Purgo";
+inline constexpr std::string_view kSection = "Preferences";
+
+inline constexpr std::string_view kAuto = "Auto";      // empty the bin when the program ends
+inline constexpr std::string_view kKibbo = "Kibbo";    // do not show the notice while emptying
+inline constexpr std::string_view kSplash = "Splash";  // do not keep the splash window up
+inline constexpr std::string_view kTray = "Tray";      // hide the tray icon after start-up
+
+// Returns the stored value as a number; 0 when missing or not a number.
+double ReadNumber(std::string_view key);
+// Returns false for 0 and true for every other number; false when missing or not a number.
+bool ReadTruth(std::string_view key);
+// Returns a check box value (0, 1, 2) rounded half to even; 0 when missing, not a number or any other integer.
+std::int16_t ReadCheckBoxValue(std::string_view key);
+// Stores a check box value as its decimal text ("0", "1", "2").
+void WriteCheckBoxValue(std::string_view key, std::int16_t value);
+
+}  // namespace preferences

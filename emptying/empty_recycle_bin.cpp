@@ -1,0 +1,19 @@
+#include "app/module1.h"
+#include "app/preferences.h"
+#include "emptying/form2.h"
+#include "platform/shell.h"
+
+namespace Module1 {
+
+void EmptyRecycleBin() {
+    if (preferences::ReadNumber(preferences::kKibbo) == 0) {
+        forms::SetCaption(forms::Control(Form2::form, "Label1"), "Purgo is emptying the Recycle Bin");
+        forms::Show(Form2::form);
+        // The program pumps no events while the shell works: what is drawn now is what shows.
+        forms::Repaint(Form2::form);
+    }
+    // No confirmation; the shell's own progress window and sound stay on.
+    shell::SHEmptyRecycleBinA(0, nullptr, shell::SHERB_NOCONFIRMATION);
+}
+
+}  // namespace Module1

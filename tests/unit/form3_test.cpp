@@ -1,0 +1,103 @@
+#include "app/build_config.h"
+#include "tests/unit/program_test.h"
+#include "windows/form3.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class OptionsTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        Store("Splash", "1");
+        RunMain();
+        RunEvents();
+        fake::SendIconMessage(0x204);  // the options dialog, opened from the icon
+        ClearTranscript();
+    }
+    static std::int16_t Value(const char* box) { return forms::GetValue(fake::ControlNamed("Form3", box)); }
+};
+
+TEST_F(OptionsTest, EachBoxStoresItsValueAtOnce) {
+    const struct {
+        const char* box;
+        const char* key;
+    } boxes[] = {{"Check1", "Auto"}, {"Check2", "Kibbo"}, {"Check3", "Splash"}, {"Check5", "Tray"}};
+    for (const auto& b : boxes) {
+        for (int click = 0; click < 2; ++click) {
+            fake::Click("Form3", b.box);
+            EXPECT_EQ(Stored(b.key), std::to_string(Value(b.box))) << b.box;
+        }
+    }
+    EXPECT_EQ(fake::Calls("SaveSetting").size(), 8u);
+}
+
+TEST_F(OptionsTest, HideTrayIconWritesFirstThenDeletesOrAddsTheIconAtOnce) {
+    fake::Click("Form3", "Check5");
+    fake::Click("Form3", "Check5");
+    EXPECT_EQ(Actions(), (Strings{"SaveSetting Tray=1", "Shell_NotifyIconA 2", "SaveSetting Tray=0",
+                                  "Shell_NotifyIconA 0"}));
+}
+
+TEST_F(OptionsTest, AGrayedHideTrayIconBoxCountsAsHide) {
+    forms::SetValue(fake::ControlNamed("Form3", "Check5"), 2);
+    EXPECT_EQ(Actions(), (Strings{"SetValue Form3.Check5 2", "SaveSetting Tray=2", "Shell_NotifyIconA 2"}));
+}
+
+TEST_F(OptionsTest, SaveSettingsOnlyBeeps) {
+    const auto before = fake::State().settings;
+    fake::Click("Form3", "Command1");
+    EXPECT_EQ(Actions(), Strings{"Beep"});
+    EXPECT_EQ(fake::State().settings, before);
+    EXPECT_TRUE(forms::IsVisible(Form3::form));
+}
+
+TEST_F(OptionsTest, DoneHidesAndReopeningShowsTheSameBoxes) {
+    fake::Click("Form3", "Check2");
+    fake::Click("Form3", "Command2");
+    EXPECT_FALSE(forms::IsVisible(Form3::form));
+    fake::SendIconMessage(0x204);
+    EXPECT_TRUE(forms::IsVisible(Form3::form));
+    EXPECT_EQ(Value("Check2"), 1);
+}
+
+TEST_F(OptionsTest, UnloadAnsweredNoBringsTheDialogBackUnchanged) {
+    fake::State().msgBoxAnswers = {forms::IDNO};
+    fake::Click("Form3", "Command3");
+    EXPECT_EQ(Actions(), (Strings{"Hide Form3", "MsgBox 36 Purgo: Are you sure you want to unload Purgo?",
+                                  "Show Form3"}));
+}
+
+TEST_F(OptionsTest, UnloadAnsweredYesRunsGoodbye) {
+    Store("Auto", "1");
+    Store("Kibbo", "1");
+    fake::State().msgBoxAnswers = {forms::IDYES};
+    EXPECT_THROW(fake::Click("Form3", "Command3"), fake::ProgramEnded);
+    EXPECT_EQ(Actions(), (Strings{"Hide Form3", "MsgBox 36 Purgo: Are you sure you want to unload Purgo?",
+                                  "SHEmptyRecycleBinA 0 null 1", "Shell_NotifyIconA 2", "End"}));
+}
+
+TEST_F(OptionsTest, TheLinkHidesTheDialogThenOpensTheWebPage) {
+    fake::Click("Form3", "Label1");
+    EXPECT_EQ(Actions(), (Strings{"Hide Form3",
+                                  std::string("ShellExecuteA 0 null ") + PURGO_HOME_PAGE + " null null 1"}));
+}
+
+TEST_F(OptionsTest, InitialisationFillsGrayedAndRejectsValuesNoBoxCanShow) {
+    fake::Reset();
+    Module1::TrayIconShown = 0;
+    Store("Auto", "2");
+    Store("Kibbo", "7");
+    Store("Splash", "-1");
+    Store("Tray", "0.5");
+    RunMain();
+    EXPECT_EQ(Value("Check1"), 2);
+    EXPECT_EQ(Value("Check2"), 0);
+    EXPECT_EQ(Value("Check3"), 0);
+    EXPECT_EQ(Value("Check5"), 0);
+    EXPECT_EQ(fake::Calls("SaveSetting"), Strings{"SaveSetting Auto=2"});
+    EXPECT_EQ(Stored("Kibbo"), "7");  // left as it was
+}
+
+}  // namespace
