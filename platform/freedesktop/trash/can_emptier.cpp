@@ -19,6 +19,7 @@
 #include "platform/freedesktop/trash/file_identity.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "platform/freedesktop/trash/tree_remover.h"
+#include "platform/freedesktop/trash/unlink_sharing.h"
 
 namespace trash {
 namespace {
@@ -215,15 +216,18 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
   Tally tally;
   std::atomic<size_t> nextJob{0};
   unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
-  workers = static_cast<unsigned>(std::min<uint64_t>(workers, total));
+  if (total == 0) workers = 0;  // with even one entry the others help: it may be one huge directory
+  UnlinkSharing sharing(workers);
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < workers; ++i) {
     threads.emplace_back([&] {
-      TreeRemover remover;
+      TreeRemover remover(TreeRemover::kDefaultOpenDirectoryLimit, workers > 1 ? &sharing : nullptr);
       for (size_t index; (index = nextJob.fetch_add(1, std::memory_order_relaxed)) < plan.jobs.size();) {
         RunJob(plan, plan.jobs[index], remover, tally);
         tally.done.fetch_add(1, std::memory_order_relaxed);
       }
+      // Out of entries: help whoever still empties a big directory.
+      sharing.HelpUntilOwnersFinish();
       std::lock_guard<std::mutex> lock(tally.mutex);
       ++tally.finishedWorkers;
       tally.changed.notify_all();

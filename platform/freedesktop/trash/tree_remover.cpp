@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/freedesktop/trash/removal_hooks.h"
 
@@ -45,10 +46,14 @@ struct TreeRemover::Frame {
   std::string name;  // name in the parent frame's directory (the removal's parent for the first frame)
   std::unique_ptr<DirectoryReader> reader;  // only while fd is open
   std::vector<std::string> leftBehind;      // names that could not be removed; skipped when read again
+  std::vector<std::string> retry;           // names helpers handed back, tried again by the owner
+  std::string handOut;                      // names gathered for the next batch, each followed by NUL
+  size_t handOutCount = 0;
+  std::shared_ptr<BatchGroup> group;        // batches handed out for this directory
 };
 
-TreeRemover::TreeRemover(size_t openDirectoryLimit)
-    : openLimit_(std::max<size_t>(openDirectoryLimit, 1)), self_(geteuid()) {}
+TreeRemover::TreeRemover(size_t openDirectoryLimit, UnlinkSharing* sharing)
+    : openLimit_(std::max<size_t>(openDirectoryLimit, 1)), sharing_(sharing), self_(geteuid()) {}
 
 TreeRemover::~TreeRemover() { CloseAll(); }
 
@@ -84,9 +89,16 @@ bool TreeRemover::Remove(int parentFd, const char* name, unsigned char type, con
 
   Push(fd, identity, name);
   while (!stack_.empty()) {
+    Frame& top = stack_.back();
     DirectoryEntry entry;
-    if (stack_.back().reader->Next(&entry)) {
+    if (!top.retry.empty()) {
+      std::string again = std::move(top.retry.back());
+      top.retry.pop_back();
+      RemoveEntryOfTop(DirectoryEntry{again.c_str(), DT_UNKNOWN});
+    } else if (top.reader->Next(&entry)) {
       RemoveEntryOfTop(entry);
+    } else if (Settle(top)) {
+      continue;  // helpers handed names back: try them before the directory is removed
     } else if (!FinishTop(parentFd)) {
       CloseAll();
       return false;
@@ -145,6 +157,11 @@ void TreeRemover::RemoveEntryOfTop(const DirectoryEntry& entry) {
     return;
   }
   if (entry.type != DT_DIR) {
+    if (sharing_ != nullptr && entry.type != DT_UNKNOWN && (top.handOutCount > 0 || sharing_->HelpWanted())) {
+      top.handOut.append(entry.name).push_back('\0');
+      if (++top.handOutCount == UnlinkSharing::kBatchSize) HandOut(top);
+      return;
+    }
     if (unlinkat(top.fd, entry.name, 0) == 0 || errno == ENOENT) return;
     if (errno != EISDIR) {
       NoteFailure(entry.name);
@@ -165,6 +182,37 @@ void TreeRemover::RemoveEntryOfTop(const DirectoryEntry& entry) {
       if (errno != ENOENT) NoteFailure(entry.name);
       return;
   }
+}
+
+void TreeRemover::HandOut(Frame& frame) {
+  auto batch = std::make_unique<UnlinkBatch>();
+  batch->directoryFd = fcntl(frame.fd, F_DUPFD_CLOEXEC, 0);
+  if (batch->directoryFd < 0) {
+    // Out of descriptors for a helper: the owner unlinks these names itself.
+    for (size_t at = 0; at < frame.handOut.size(); at += std::strlen(frame.handOut.c_str() + at) + 1) {
+      frame.retry.emplace_back(frame.handOut.c_str() + at);
+    }
+  } else {
+    if (!frame.group) frame.group = std::make_shared<BatchGroup>();
+    batch->names = std::move(frame.handOut);
+    batch->group = frame.group;
+    sharing_->Submit(std::move(batch));
+  }
+  frame.handOut.clear();
+  frame.handOutCount = 0;
+}
+
+// Hands out what is gathered and waits (helping) until every batch of this directory is done.
+// True when names came back that the owner has to try itself.
+bool TreeRemover::Settle(Frame& frame) {
+  if (frame.handOutCount > 0) HandOut(frame);
+  if (frame.group) {
+    BatchGroup& group = *frame.group;
+    sharing_->WaitUntil([&group] { return group.outstanding == 0; });
+    for (std::string& name : group.notRemoved) frame.retry.push_back(std::move(name));
+    group.notRemoved.clear();
+  }
+  return !frame.retry.empty();
 }
 
 bool TreeRemover::FinishTop(int rootParentFd) {
@@ -204,6 +252,7 @@ bool TreeRemover::FinishTop(int rootParentFd) {
 void TreeRemover::Push(int fd, const FileIdentity& identity, const char* name) {
   if (stack_.size() - firstOpen_ >= openLimit_) {
     Frame& oldest = stack_[firstOpen_];
+    Settle(oldest);  // helpers still use its directory; what they hand back waits in retry
     close(oldest.fd);
     oldest.fd = -1;
     ReturnReader(std::move(oldest.reader));

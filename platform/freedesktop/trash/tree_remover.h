@@ -11,6 +11,7 @@
 
 #include "platform/freedesktop/trash/directory_reader.h"
 #include "platform/freedesktop/trash/file_identity.h"
+#include "platform/freedesktop/trash/unlink_sharing.h"
 
 namespace trash {
 
@@ -19,7 +20,8 @@ class TreeRemover {
   // At most this many directories are held open per remover, whatever the depth (see tree_remover.cpp).
   static constexpr size_t kDefaultOpenDirectoryLimit = 48;
 
-  explicit TreeRemover(size_t openDirectoryLimit = kDefaultOpenDirectoryLimit);
+  // sharing (may be null) lets idle workers unlink files of big directories alongside this one.
+  explicit TreeRemover(size_t openDirectoryLimit = kDefaultOpenDirectoryLimit, UnlinkSharing* sharing = nullptr);
   ~TreeRemover();
   TreeRemover(const TreeRemover&) = delete;
   TreeRemover& operator=(const TreeRemover&) = delete;
@@ -36,6 +38,8 @@ class TreeRemover {
   OpenResult OpenChildDirectory(int parentFd, const char* name, int* fd, FileIdentity* identity);
   bool GrantOwnerAccess(int parentFd, const char* name);
   void RemoveEntryOfTop(const DirectoryEntry& entry);
+  void HandOut(Frame& frame);
+  bool Settle(Frame& frame);
   bool FinishTop(int rootParentFd);
   void Push(int fd, const FileIdentity& identity, const char* name);
   void NoteFailure(const char* name);
@@ -44,6 +48,7 @@ class TreeRemover {
   void ReturnReader(std::unique_ptr<DirectoryReader> reader);
 
   size_t openLimit_;
+  UnlinkSharing* sharing_;
   std::vector<Frame> stack_;
   size_t firstOpen_ = 0;  // frames [firstOpen_, stack_.size()) hold open descriptors
   std::vector<std::unique_ptr<DirectoryReader>> spareReaders_;

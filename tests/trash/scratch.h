@@ -1,0 +1,55 @@
+#pragma once
+// Scratch directories and small file helpers for the Trash engine tests. Everything lives under /tmp;
+// the real user's trash is never touched.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace trash_test {
+
+// A fresh directory under /tmp, removed with everything in it (and any mount left in it) when destroyed.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+// Each aborts the test run (via a gtest fatal failure in the caller's ASSERT_NO_FATAL_FAILURE) on error.
+void MakeDirs(const std::string& path, mode_t mode = 0755);
+void WriteFile(const std::string& path, const std::string& content = "x");
+void MakeSymlink(const std::string& target, const std::string& path);
+
+bool Exists(const std::string& path);  // lstat: a dangling symlink exists
+std::vector<std::string> ListNames(const std::string& directory);  // sorted; empty if it cannot be read
+std::string ReadFile(const std::string& path);
+
+// Sets or clears the immutable flag; false when this process (no CAP_LINUX_IMMUTABLE) or file system cannot.
+bool SetImmutable(const std::string& path, bool immutable);
+
+// A can with files/ and info/; Trash() puts an item in it with a matching .trashinfo.
+struct TestCan {
+  std::string path;
+  explicit TestCan(std::string canPath);
+  std::string files(const std::string& name = "") const { return path + "/files" + (name.empty() ? "" : "/" + name); }
+  std::string info(const std::string& name = "") const { return path + "/info" + (name.empty() ? "" : "/" + name); }
+  void WriteInfo(const std::string& name) const;  // info/<name>.trashinfo
+  void TrashFile(const std::string& name, const std::string& content = "data") const;
+};
+
+// Runs a shell command line with /bin/sh; returns its stdout; *status gets the wait status.
+std::string RunCommand(const std::string& commandLine, int* status = nullptr);
+
+// Removes a whole tree with rm(1): it copes with any depth and never leaves the file system.
+void RemoveTree(const std::string& path);
+
+}  // namespace trash_test

@@ -1,0 +1,220 @@
+// Cans on real (scratch) file systems: tmpfs volumes and bind mounts inside a private mount namespace.
+
+#include "tests/trash/volume_test.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/freedesktop/trash/mount_table.h"
+#include "platform/freedesktop/trash/trash_engine.h"
+#include "tests/trash/scratch.h"
+
+namespace trash_test {
+namespace {
+
+using Names = std::vector<std::string>;
+using Paths = std::vector<std::string>;
+
+class VolumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gNoPrivateMounts.empty()) GTEST_SKIP() << gNoPrivateMounts;
+    MakeDirs(scratch_ / "home");
+    env_.home = scratch_ / "home";
+    env_.xdgDataHome = scratch_ / "data";
+    env_.uid = geteuid();
+    env_.mountInfoPath = scratch_ / "mountinfo";
+    env_.probeSeconds = 2.0;
+    uid_ = std::to_string(env_.uid);
+  }
+
+  void MountTmpfs(const std::string& at) {
+    MakeDirs(at);
+    ASSERT_EQ(mount("purgo-scratch", at.c_str(), "tmpfs", 0, "size=32m,mode=755"), 0) << std::strerror(errno);
+  }
+
+  void BindMount(const std::string& from, const std::string& to, bool readOnly = false) {
+    ASSERT_EQ(mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    if (readOnly) {
+      ASSERT_EQ(mount(nullptr, to.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
+          << std::strerror(errno);
+    }
+  }
+
+  // The real mountinfo cut down to the scratch mounts, so only scratch volumes are in play.
+  void WriteScratchMountInfo() {
+    std::ifstream in("/proc/self/mountinfo");
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+      std::vector<trash::MountEntry> parsed = trash::ParseMountInfo(line);
+      if (!parsed.empty() && parsed[0].mountPoint.compare(0, scratch_.path().size() + 1, scratch_.path() + "/") == 0) {
+        kept += line + "\n";
+      }
+    }
+    WriteFile(env_.mountInfoPath, kept);
+  }
+
+  std::vector<std::string> PathsOf(const std::vector<trash::Can>& cans) {
+    std::vector<std::string> paths;
+    for (const trash::Can& can : cans) paths.push_back(can.path);
+    return paths;
+  }
+
+  // Fails the test unless every can lies in the scratch directory: nothing else may ever be emptied.
+  void ExpectAllInScratch(const std::vector<trash::Can>& cans) {
+    for (const trash::Can& can : cans) {
+      ASSERT_EQ(can.path.compare(0, scratch_.path().size() + 1, scratch_.path() + "/"), 0) << can.path;
+    }
+  }
+
+  ScratchDir scratch_;
+  trash::Environment env_;
+  std::string uid_;
+};
+
+TEST_F(VolumeTest, CansOfEveryKindOnAMountedVolumeAreFoundAndEmptied) {
+  MountTmpfs(scratch_ / "vol");
+  MakeDirs(scratch_ / "vol/.Trash");
+  ASSERT_EQ(chmod((scratch_ / "vol/.Trash").c_str(), 01777), 0);
+  TestCan shared(scratch_ / "vol/.Trash/" + uid_);
+  TestCan own(scratch_ / "vol/.Trash-" + uid_);
+  TestCan home(scratch_ / "data/Trash");
+  for (const TestCan* can : {&shared, &own, &home}) {
+    can->TrashFile("file");
+    MakeDirs(can->files("dir/sub"));
+    WriteFile(can->files("dir/sub/leaf"));
+    can->WriteInfo("dir");
+  }
+  WriteScratchMountInfo();
+
+  std::vector<trash::Can> cans = trash::FindCans(env_, nullptr);
+  ASSERT_EQ(PathsOf(cans), (Paths{home.path, shared.path, own.path}));
+  EXPECT_EQ(cans[1].kind, trash::CanKind::VolumeShared);
+  EXPECT_EQ(cans[2].kind, trash::CanKind::VolumePrivate);
+  ASSERT_NO_FATAL_FAILURE(ExpectAllInScratch(cans));
+
+  trash::Report report = trash::EmptyCans(cans, nullptr);
+
+  EXPECT_EQ(report.removedEntries, 6u);
+  EXPECT_EQ(report.failedEntries, 0u) << report.firstFailedPath;
+  for (const TestCan* can : {&shared, &own, &home}) {
+    EXPECT_EQ(ListNames(can->files()), Names{}) << can->path;
+    EXPECT_EQ(ListNames(can->info()), Names{}) << can->path;
+  }
+}
+
+TEST_F(VolumeTest, AVolumeMountedTwiceIsEmptiedOnce) {
+  MountTmpfs(scratch_ / "vol");
+  MakeDirs(scratch_ / "again");
+  BindMount(scratch_ / "vol", scratch_ / "again");
+  TestCan can(scratch_ / "vol/.Trash-" + uid_);
+  can.TrashFile("one");
+  can.TrashFile("two");
+  WriteScratchMountInfo();
+
+  std::vector<trash::Can> cans = trash::FindCans(env_, nullptr);
+  ASSERT_EQ(cans.size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(ExpectAllInScratch(cans));
+  trash::Report report = trash::EmptyCans(cans, nullptr);
+
+  EXPECT_EQ(report.removedEntries, 2u);
+  EXPECT_EQ(report.failedEntries, 0u);
+  EXPECT_EQ(ListNames(scratch_ / "again/.Trash-" + uid_ + "/files"), Names{});
+}
+
+TEST_F(VolumeTest, ARootPathKeepsOnlyTheCansOfItsVolume) {
+  MountTmpfs(scratch_ / "one");
+  MountTmpfs(scratch_ / "two");
+  TestCan first(scratch_ / "one/.Trash-" + uid_);
+  TestCan second(scratch_ / "two/.Trash-" + uid_);
+  TestCan home(scratch_ / "data/Trash");
+  MakeDirs(scratch_ / "two/some/dir");
+  for (const TestCan* can : {&first, &second, &home}) can->TrashFile("item");
+  WriteScratchMountInfo();
+
+  EXPECT_EQ(PathsOf(trash::FindCans(env_, (scratch_ / "two/some/dir").c_str())), Paths{second.path});
+  EXPECT_EQ(PathsOf(trash::FindCans(env_, (scratch_ / "home").c_str())), Paths{home.path});
+
+  // The same through the machine's whole mount table: still only the scratch volume's can.
+  env_.mountInfoPath = "/proc/self/mountinfo";
+  std::vector<trash::Can> cans = trash::FindCans(env_, (scratch_ / "two").c_str());
+  ASSERT_EQ(PathsOf(cans), Paths{second.path});
+  ASSERT_NO_FATAL_FAILURE(ExpectAllInScratch(cans));
+  trash::Report report = trash::EmptyCans(cans, nullptr);
+  EXPECT_EQ(report.removedEntries, 1u);
+  EXPECT_EQ(ListNames(second.files()), Names{});
+  EXPECT_EQ(ListNames(first.files()), Names{"item"});
+  EXPECT_EQ(ListNames(home.files()), Names{"item"});
+}
+
+TEST_F(VolumeTest, MountsInsideACanAreNeverEnteredAndTheirEntriesStay) {
+  MountTmpfs(scratch_ / "vol");
+  TestCan can(scratch_ / "vol/.Trash-" + uid_);
+  // Another file system, the same file system bound elsewhere, a read-only bind, and a bound file.
+  MakeDirs(scratch_ / "outside");
+  WriteFile(scratch_ / "outside/precious", "keep");
+  MakeDirs(scratch_ / "vol/kept");
+  WriteFile(scratch_ / "vol/kept/precious", "keep");
+  MakeDirs(can.files("other-fs/mnt"));
+  BindMount(scratch_ / "outside", can.files("other-fs/mnt"));
+  MakeDirs(can.files("same-fs/mnt"));
+  BindMount(scratch_ / "vol/kept", can.files("same-fs/mnt"));
+  MakeDirs(can.files("read-only"));
+  WriteFile(can.files("read-only/file"));
+  BindMount(can.files("read-only"), can.files("read-only"), /*readOnly=*/true);
+  WriteFile(can.files("bound-file"));
+  BindMount(scratch_ / "outside/precious", can.files("bound-file"));
+  for (const char* name : {"other-fs", "same-fs", "read-only", "bound-file"}) can.WriteInfo(name);
+  can.TrashFile("fine");
+  MakeDirs(can.files("fine-dir/sub"));
+  can.WriteInfo("fine-dir");
+  WriteScratchMountInfo();
+
+  std::vector<trash::Can> cans = trash::FindCans(env_, nullptr);
+  ASSERT_EQ(PathsOf(cans), Paths{can.path});
+  trash::Report report = trash::EmptyCans(cans, nullptr);
+
+  EXPECT_EQ(report.removedEntries, 2u);
+  EXPECT_EQ(report.failedEntries, 4u);
+  EXPECT_EQ(ListNames(can.files()), (Names{"bound-file", "other-fs", "read-only", "same-fs"}));
+  EXPECT_EQ(ListNames(can.info()), (Names{"bound-file.trashinfo", "other-fs.trashinfo", "read-only.trashinfo",
+                                          "same-fs.trashinfo"}));
+  EXPECT_EQ(ReadFile(scratch_ / "outside/precious"), "keep");
+  EXPECT_EQ(ReadFile(scratch_ / "vol/kept/precious"), "keep");
+  EXPECT_EQ(ListNames(can.files("read-only")), Names{"file"});
+}
+
+bool HangOnFirstVolume(const std::string& directory) {
+  if (directory.size() >= 6 && directory.compare(directory.size() - 6, 6, "/stuck") == 0) pause();
+  return true;
+}
+
+TEST_F(VolumeTest, AHangingVolumeIsGivenUpWhileTheOthersAreEmptied) {
+  MountTmpfs(scratch_ / "stuck");
+  MountTmpfs(scratch_ / "fine");
+  TestCan stuck(scratch_ / "stuck/.Trash-" + uid_);
+  TestCan fine(scratch_ / "fine/.Trash-" + uid_);
+  stuck.TrashFile("item");
+  fine.TrashFile("item");
+  WriteScratchMountInfo();
+  env_.probe = &HangOnFirstVolume;
+  env_.probeSeconds = 0.3;
+
+  std::vector<trash::Can> cans = trash::FindCans(env_, nullptr);
+  ASSERT_EQ(PathsOf(cans), Paths{fine.path});
+  trash::Report report = trash::EmptyCans(cans, nullptr);
+
+  EXPECT_EQ(report.removedEntries, 1u);
+  EXPECT_EQ(ListNames(fine.files()), Names{});
+  EXPECT_EQ(ListNames(stuck.files()), Names{"item"});
+}
+
+}  // namespace
+}  // namespace trash_test
