@@ -1,0 +1,279 @@
+// Windows and controls of the forms run time on Qt Widgets.
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QPushButton>
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "platform/forms.h"
+#include "platform/qt/appearance.h"
+#include "platform/qt/controls.h"
+#include "platform/qt/form_window.h"
+#include "platform/qt/loaded_forms.h"
+#include "platform/qt/pictures.h"
+#include "platform/qt/run_time_error.h"
+#include "platform/qt/window_registry.h"
+
+namespace qtforms {
+namespace {
+
+struct ControlEntry {
+    FormWindow* form;
+    QWidget* widget;
+    forms::ControlLayout layout;
+};
+
+std::vector<FormWindow*> g_forms;       // by id - 1
+std::vector<ControlEntry> g_controls;  // by id - 1
+
+// Handles look like window handles of a 32-bit system and never collide with each other.
+constexpr std::uint32_t kWindowHandleBase = 0x00010000u;
+constexpr std::uint32_t kIconHandleBase = 0x00020000u;
+
+FormWindow& FormAt(forms::FormId id) {
+    if (id < 1 || id > static_cast<int>(g_forms.size())) RaiseRunTimeError("invalid window");
+    return *g_forms[static_cast<std::size_t>(id - 1)];
+}
+
+ControlEntry& ControlAt(forms::ControlId id) {
+    if (id < 1 || id > static_cast<int>(g_controls.size())) RaiseRunTimeError("invalid control");
+    return g_controls[static_cast<std::size_t>(id - 1)];
+}
+
+ControlEntry* ControlOfHandle(std::uint32_t handle, std::uint32_t base) {
+    if (handle <= base || handle - base > g_controls.size()) return nullptr;
+    return &g_controls[handle - base - 1];
+}
+
+QColor ColorOr(const std::optional<forms::Color>& color, int systemIndex) {
+    return ToQColor(color.value_or(forms::Color::System(systemIndex)));
+}
+
+void SetColors(QWidget* widget, const forms::ControlLayout& c, bool fillBackground) {
+    QPalette p = widget->palette();
+    const QColor fore = ColorOr(c.foreColor, forms::COLOR_BTNTEXT);
+    p.setColor(QPalette::WindowText, fore);
+    p.setColor(QPalette::ButtonText, fore);
+    p.setColor(QPalette::Text, fore);
+    if (fillBackground) p.setColor(QPalette::Window, ColorOr(c.backColor, forms::COLOR_BTNFACE));
+    widget->setPalette(p);
+    widget->setAutoFillBackground(fillBackground);
+}
+
+// Checks what the widgets cannot: unique names, and containers that are frames declared earlier.
+void CheckLayout(const forms::FormLayout& layout) {
+    std::set<std::string> names, frames;
+    for (const auto& c : layout.controls) {
+        if (c.name.empty() || !names.insert(c.name).second) RaiseRunTimeError("duplicate control name '" + c.name + "'");
+        if (!c.container.empty() && frames.count(c.container) == 0)
+            RaiseRunTimeError("container '" + c.container + "' is not a frame loaded before '" + c.name + "'");
+        if (c.kind == forms::ControlKind::Frame) frames.insert(c.name);
+        if (c.width < 0 || c.height < 0) RaiseRunTimeError("negative size of '" + c.name + "'");
+    }
+    if (layout.clientWidth <= 0 || layout.clientHeight <= 0) RaiseRunTimeError("window '" + layout.name + "' has no size");
+}
+
+QWidget* CreateControl(const forms::ControlLayout& c, QWidget* parent, FormWindow* form) {
+    const std::string name = c.name;
+    auto click = [form, name] { form->RunClick(name); };
+    const QString caption = QString::fromStdString(c.caption);
+    switch (c.kind) {
+        case forms::ControlKind::PictureBox: {
+            auto* box = new PictureBox(parent, PicturePixmap(c.picture), ColorOr(c.backColor, forms::COLOR_BTNFACE));
+            box->onClick = click;
+            box->onMouseMove = [form, name](std::int16_t button, std::int16_t shift, float x, float y) {
+                auto it = form->handlers().mouseMove.find(name);
+                if (it == form->handlers().mouseMove.end() || !it->second) return;
+                auto handler = it->second;
+                const float factor = CurrentTwipsPerPixel();
+                float tx = x * factor, ty = y * factor;
+                handler(button, shift, tx, ty);
+            };
+            box->setFocusPolicy(Qt::TabFocus);
+            if (form->layout().pointer != forms::Pointer::Default) box->setCursor(Qt::ArrowCursor);
+            return box;
+        }
+        case forms::ControlKind::Label: {
+            auto* label = new ClickableLabel(caption, parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            label->setAlignment((c.alignment == forms::Alignment::Center ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+            label->setMargin(0);
+            label->setIndent(0);
+            SetColors(label, c, !c.transparent);
+            label->onClick = click;
+            if (form->layout().pointer != forms::Pointer::Default) label->setCursor(Qt::ArrowCursor);
+            return label;
+        }
+        case forms::ControlKind::Frame: {
+            auto* frame = new QGroupBox(caption, parent);
+            SetColors(frame, c, !c.transparent);
+            return frame;
+        }
+        case forms::ControlKind::CheckBox: {
+            auto* box = new ThreeStateCheckBox(caption, parent);
+            box->setTristate(true);
+            SetColors(box, c, !c.transparent);
+            QObject::connect(box, &QCheckBox::clicked, box, click);
+            return box;
+        }
+        case forms::ControlKind::CommandButton: {
+            auto* button = new QPushButton(caption, parent);
+            // Enter presses the focused button; elsewhere the window presses its default button.
+            button->setAutoDefault(true);
+            if (c.isDefault) {
+                button->setDefault(true);
+                form->SetDefaultButton(button);
+            }
+            if (c.backColor || c.foreColor) SetColors(button, c, false);
+            QObject::connect(button, &QPushButton::clicked, button, click);
+            return button;
+        }
+    }
+    RaiseRunTimeError("unknown control kind of '" + c.name + "'");
+}
+
+bool TakesFocus(forms::ControlKind kind) {
+    return kind == forms::ControlKind::CheckBox || kind == forms::ControlKind::CommandButton ||
+           kind == forms::ControlKind::PictureBox;
+}
+
+}  // namespace
+
+const std::vector<FormWindow*>& LoadedForms() { return g_forms; }
+
+bool PostWindowMessage(std::uint32_t hwnd, std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) {
+    ControlEntry* entry = ControlOfHandle(hwnd, kWindowHandleBase);
+    if (entry == nullptr || entry->layout.kind != forms::ControlKind::PictureBox) return false;
+    QCoreApplication::postEvent(entry->widget, new WindowMessageEvent(message, wParam, lParam));
+    return true;
+}
+
+bool IsWindowHandle(std::uint32_t hwnd) {
+    const ControlEntry* entry = ControlOfHandle(hwnd, kWindowHandleBase);
+    return entry != nullptr && entry->layout.kind == forms::ControlKind::PictureBox;
+}
+
+QIcon IconForHandle(std::uint32_t handle) {
+    const ControlEntry* entry = ControlOfHandle(handle, kIconHandleBase);
+    if (entry == nullptr || entry->layout.kind != forms::ControlKind::PictureBox ||
+        entry->layout.picture != forms::Picture::ProgramIcon) {
+        return QIcon();
+    }
+    return ProgramIcon();
+}
+
+}  // namespace qtforms
+
+namespace forms {
+
+using qtforms::ControlAt;
+using qtforms::FormAt;
+
+void Load(const FormLayout& layout, FormHandlers handlers, FormId& form) {
+    qtforms::CheckLayout(layout);
+    const FormId id = static_cast<FormId>(qtforms::g_forms.size() + 1);
+    auto* window = new qtforms::FormWindow(id, layout, std::move(handlers));
+    qtforms::g_forms.push_back(window);
+    form = id;
+
+    std::map<std::string, QWidget*> frames;
+    std::vector<std::pair<int, QWidget*>> focusable;
+    for (const auto& c : layout.controls) {
+        QWidget* parent = c.container.empty() ? static_cast<QWidget*>(window) : frames.at(c.container);
+        QWidget* widget = qtforms::CreateControl(c, parent, window);
+        if (c.font) widget->setFont(qtforms::ToQFont(*c.font));
+        widget->setGeometry(qtforms::TwipsToPixels(c.left), qtforms::TwipsToPixels(c.top), qtforms::TwipsToPixels(c.width),
+                            qtforms::TwipsToPixels(c.height));
+        if (c.autoSize && c.kind == ControlKind::PictureBox) {
+            const QPixmap picture = qtforms::PicturePixmap(c.picture);
+            if (!picture.isNull()) widget->resize(picture.deviceIndependentSize().toSize());
+        }
+        if (!c.toolTip.empty()) widget->setToolTip(QString::fromStdString(c.toolTip));
+        widget->raise();  // each control lies above those before it
+        if (c.kind == ControlKind::Frame) frames[c.name] = widget;
+        if (qtforms::TakesFocus(c.kind)) focusable.emplace_back(c.tabIndex, widget);
+        qtforms::g_controls.push_back(qtforms::ControlEntry{window, widget, c});
+    }
+    std::stable_sort(focusable.begin(), focusable.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < focusable.size(); ++i) QWidget::setTabOrder(focusable[i - 1].second, focusable[i].second);
+    if (!focusable.empty()) focusable.front().second->setFocus();
+
+    if (window->handlers().initialize) {
+        auto initialize = window->handlers().initialize;
+        initialize();
+    }
+}
+
+ControlId Control(FormId form, std::string_view name) {
+    const qtforms::FormWindow* window = &FormAt(form);
+    for (std::size_t i = 0; i < qtforms::g_controls.size(); ++i) {
+        const auto& entry = qtforms::g_controls[i];
+        if (entry.form == window && entry.layout.name == name) return static_cast<ControlId>(i + 1);
+    }
+    qtforms::RaiseRunTimeError("no control '" + std::string(name) + "' on window '" + window->layout().name + "'");
+}
+
+void Show(FormId form) { FormAt(form).ShowAndActivate(); }
+
+void Hide(FormId form) {
+    auto& window = FormAt(form);
+    if (window.isVisible()) window.HideWindow();
+}
+
+void Repaint(FormId form) { FormAt(form).PaintNow(); }
+
+bool IsVisible(FormId form) { return FormAt(form).isVisible(); }
+
+void SetCaption(ControlId control, std::string_view text) {
+    auto& entry = ControlAt(control);
+    entry.layout.caption = std::string(text);
+    const QString caption = QString::fromStdString(entry.layout.caption);
+    if (auto* label = qobject_cast<QLabel*>(entry.widget)) label->setText(caption);
+    else if (auto* button = qobject_cast<QAbstractButton*>(entry.widget)) button->setText(caption);
+    else if (auto* frame = qobject_cast<QGroupBox*>(entry.widget)) frame->setTitle(caption);
+}
+
+std::int16_t GetValue(ControlId checkBox) {
+    auto& entry = ControlAt(checkBox);
+    auto* box = qobject_cast<QCheckBox*>(entry.widget);
+    if (box == nullptr) qtforms::RaiseRunTimeError("'" + entry.layout.name + "' is not a check box");
+    switch (box->checkState()) {
+        case Qt::Unchecked: return 0;
+        case Qt::Checked: return 1;
+        case Qt::PartiallyChecked: return 2;
+    }
+    return 0;
+}
+
+void SetValue(ControlId checkBox, std::int16_t value) {
+    auto& entry = ControlAt(checkBox);
+    auto* box = qobject_cast<QCheckBox*>(entry.widget);
+    if (box == nullptr) qtforms::RaiseRunTimeError("'" + entry.layout.name + "' is not a check box");
+    if (value < 0 || value > 2) qtforms::RaiseRunTimeError("invalid property value " + std::to_string(value));
+    if (GetValue(checkBox) == value) return;
+    static constexpr Qt::CheckState kStates[] = {Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked};
+    box->setCheckState(kStates[value]);
+    entry.form->RunClick(entry.layout.name);  // a change of value is a click, whoever made it
+}
+
+void SetEnabled(ControlId control, bool enabled) { ControlAt(control).widget->setEnabled(enabled); }
+
+std::uint32_t WindowHandle(ControlId pictureBox) {
+    const auto& entry = ControlAt(pictureBox);
+    if (entry.layout.kind != ControlKind::PictureBox) qtforms::RaiseRunTimeError("'" + entry.layout.name + "' has no window handle");
+    return qtforms::kWindowHandleBase + static_cast<std::uint32_t>(pictureBox);
+}
+
+std::uint32_t PictureHandle(ControlId pictureBox) {
+    const auto& entry = ControlAt(pictureBox);
+    if (entry.layout.kind != ControlKind::PictureBox || entry.layout.picture != Picture::ProgramIcon)
+        qtforms::RaiseRunTimeError("'" + entry.layout.name + "' holds no icon");
+    return qtforms::kIconHandleBase + static_cast<std::uint32_t>(pictureBox);
+}
+
+float TwipsPerPixelX() { return qtforms::CurrentTwipsPerPixel(); }
+
+}  // namespace forms

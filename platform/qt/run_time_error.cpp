@@ -1,0 +1,23 @@
+#include "platform/qt/run_time_error.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace qtforms {
+
+void RaiseRunTimeError(std::string_view what) {
+    const std::string text = "Run-time error: " + std::string(what);
+    std::fprintf(stderr, "purgo: %s\n", text.c_str());
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        QMessageBox::critical(nullptr, QStringLiteral("Purgo"), QString::fromStdString(text));
+    }
+    std::fflush(nullptr);
+    // No destructors or handlers may run after a run-time error, as after End.
+    ::_exit(1);
+}
+
+}  // namespace qtforms

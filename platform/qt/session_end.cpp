@@ -1,0 +1,65 @@
+#include "platform/qt/session_end.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/forms.h"
+#include "platform/qt/form_window.h"
+#include "platform/qt/loaded_forms.h"
+
+namespace qtforms {
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+// Only async-signal-safe work here: the event loop does the rest when the pipe becomes readable.
+void OnSignal(int signalNumber) {
+    const int savedErrno = errno;
+    const char byte = static_cast<char>(signalNumber);
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+}  // namespace
+
+void UnloadAllAndEnd() {
+    static bool unloading = false;
+    if (unloading) return;  // a second request while the first is being handled changes nothing
+    unloading = true;
+    const std::vector<FormWindow*> forms = LoadedForms();
+    for (FormWindow* form : forms) {
+        if (form->RunUnload()) {
+            unloading = false;
+            return;
+        }
+        form->HideWindow();
+    }
+    forms::End();
+}
+
+void InstallSessionEndHandlers() {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+        QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+            char buffer[16];
+            while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+            }
+            UnloadAllAndEnd();
+        });
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGHUP, &action, nullptr);
+    }
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) { UnloadAllAndEnd(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { UnloadAllAndEnd(); });
+}
+
+}  // namespace qtforms

@@ -1,0 +1,191 @@
+# Shared by the end-to-end tests and tools/run: a virtual display with a tray host, a
+# scratch user (HOME and the XDG folders), and waits that poll with a limit instead of
+# sleeping for a guessed time. Source it from bash; every process it starts is ended by
+# e2e_cleanup, which runs on exit.
+
+E2E_PIDS=()
+E2E_SCRATCH=""
+E2E_TIMEOUT=${E2E_TIMEOUT:-30}  # seconds any single wait may take before the test fails
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${E2E_SCRATCH}" ] && [ -f "${E2E_SCRATCH}/purgo.log" ]; then
+    echo "--- purgo.log" >&2
+    tail -n 20 "${E2E_SCRATCH}/purgo.log" >&2
+  fi
+  exit 1
+}
+
+e2e_log() { echo "e2e: $*" >&2; }
+
+e2e_cleanup() {
+  local pid
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+    pid=${E2E_PIDS[i]}
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${E2E_PIDS[@]}"; do
+    # Give each a moment to go, then make sure it has.
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  E2E_PIDS=()
+  if [ -n "${E2E_SCRATCH}" ] && [ -z "${E2E_KEEP_SCRATCH:-}" ]; then rm -rf "${E2E_SCRATCH}"; fi
+}
+
+# e2e_wait DESCRIPTION COMMAND... : runs COMMAND every 0.1 s until it succeeds; fails after E2E_TIMEOUT seconds.
+e2e_wait() {
+  local what=$1
+  shift
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || e2e_fail "timed out waiting for: $what"
+    sleep 0.1
+  done
+}
+
+# Starts a scratch user and a virtual display (a free display number) with a tray host.
+e2e_start_session() {
+  E2E_SCRATCH=$(mktemp -d /tmp/purgo-e2e.XXXXXX)
+  trap e2e_cleanup EXIT
+  export HOME="${E2E_SCRATCH}/home"
+  export XDG_CONFIG_HOME="${E2E_SCRATCH}/config"
+  export XDG_DATA_HOME="${E2E_SCRATCH}/data"
+  export XDG_RUNTIME_DIR="${E2E_SCRATCH}/runtime"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  # Nothing of the real desktop session may leak in: no D-Bus (the tray is XEmbed), no Wayland.
+  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SESSION_MANAGER
+  export QT_QPA_PLATFORM=xcb
+  export NO_AT_BRIDGE=1
+
+  local displayfile="${E2E_SCRATCH}/display"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 -dpi 96 3>"$displayfile" 2>"${E2E_SCRATCH}/xvfb.log" &
+  E2E_PIDS+=($!)
+  e2e_wait "Xvfb to announce its display" test -s "$displayfile"
+  export DISPLAY=":$(head -n1 "$displayfile")"
+  e2e_start_tray
+}
+
+e2e_start_tray() {
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType false --SetPartialStrut false \
+    >"${E2E_SCRATCH}/trayer.log" 2>&1 &
+  E2E_TRAY_PID=$!
+  E2E_PIDS+=($E2E_TRAY_PID)
+  e2e_wait "the tray host to own the tray selection" e2e_tray_panel
+}
+
+# Stops the tray host started by e2e_start_tray.
+e2e_stop_tray() {
+  kill "$E2E_TRAY_PID" 2>/dev/null || true
+  wait "$E2E_TRAY_PID" 2>/dev/null || true
+}
+
+# The tray host's panel window.
+e2e_tray_panel() {
+  xdotool search --classname '^panel$' 2>/dev/null | head -n1 | grep .
+}
+
+# The window id of the program's icon docked in the tray host (empty and failing when none).
+e2e_tray_icon() {
+  local panel
+  panel=$(e2e_tray_panel) || return 1
+  xwininfo -tree -id "$panel" 2>/dev/null | awk '/\("purgo" "Purgo"\)/ {print $1; found=1; exit} END {exit !found}'
+}
+
+e2e_no_tray_icon() { ! e2e_tray_icon; }
+
+# e2e_start_purgo [ARGS...]: starts the program (log in the scratch folder); sets PURGO_PID.
+e2e_start_purgo() {
+  "${PURGO:?set PURGO to the program}" "$@" >>"${E2E_SCRATCH}/purgo.log" 2>&1 &
+  PURGO_PID=$!
+  E2E_PIDS+=($PURGO_PID)
+}
+
+e2e_running() { kill -0 "$1" 2>/dev/null; }
+e2e_ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# e2e_wait_exit PID: waits for a process started here to end; its exit status goes to E2E_STATUS.
+e2e_wait_exit() {
+  e2e_wait "process $1 to end" e2e_ended "$1"
+  E2E_STATUS=0
+  wait "$1" 2>/dev/null || E2E_STATUS=$?
+}
+
+# e2e_window WxH: the id of the program's top-level window of that client size that is mapped now.
+e2e_window() {
+  local id
+  for id in $(xdotool search --classname '^purgo$' 2>/dev/null); do
+    local info
+    info=$(xwininfo -id "$id" 2>/dev/null) || continue
+    grep -q 'Map State: IsViewable' <<<"$info" || continue
+    local w h parent
+    w=$(awk '/^  Width:/ {print $2}' <<<"$info")
+    h=$(awk '/^  Height:/ {print $2}' <<<"$info")
+    [ "${w}x${h}" = "$1" ] || continue
+    # Top-level only: its parent is the root window (no window manager runs here).
+    parent=$(xwininfo -children -id "$id" 2>/dev/null | awk '/Parent window id:/ {print $4}')
+    xwininfo -root | grep -q "Window id: $parent " || continue
+    echo "$id"
+    return 0
+  done
+  return 1
+}
+
+e2e_no_window() { ! e2e_window "$1"; }
+
+readonly E2E_SPLASH=312x218 E2E_NOTICE=327x142 E2E_OPTIONS=327x213
+
+# e2e_click WINDOW BUTTON [X Y]: clicks inside a window (its centre by default).
+e2e_click() {
+  local id=$1 button=$2 info x y w h
+  info=$(xwininfo -id "$id")
+  x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
+  w=$(awk '/^  Width:/ {print $2}' <<<"$info")
+  h=$(awk '/^  Height:/ {print $2}' <<<"$info")
+  xdotool mousemove --sync $((x + ${3:-$((w / 2))})) $((y + ${4:-$((h / 2))})) click "$button"
+}
+
+# e2e_screenshot WINDOW FILE
+e2e_screenshot() { import -window "$1" "$2"; }
+
+# e2e_setting KEY: the value stored in the program's settings file (empty when none).
+e2e_setting() {
+  awk -F= -v key="$1" '/^\[/ {s = ($0 == "[Preferences]")} s && $1 == key {print $2}' \
+    "${XDG_CONFIG_HOME}/Purgo/Purgo.conf" 2>/dev/null
+}
+
+e2e_setting_is() { [ "$(e2e_setting "$1")" = "$2" ]; }
+
+# e2e_write_settings KEY=VALUE...: the settings file holding exactly these preferences.
+e2e_write_settings() {
+  mkdir -p "${XDG_CONFIG_HOME}/Purgo"
+  { echo "[Preferences]"; printf '%s\n' "$@"; } >"${XDG_CONFIG_HOME}/Purgo/Purgo.conf"
+}
+
+# e2e_seed_trash N: puts N files (and one folder) into the home trash with trash-put.
+e2e_seed_trash() {
+  local dir="${E2E_SCRATCH}/seed" i
+  mkdir -p "$dir/folder/inner"
+  echo x >"$dir/folder/inner/file"
+  for ((i = 1; i <= $1; i++)); do echo "$i" >"$dir/file$i.txt"; done
+  trash-put "$dir"/file*.txt "$dir/folder"
+}
+
+# e2e_seed_big_trash N: one trashed folder of N files, so that emptying takes a while.
+e2e_seed_big_trash() {
+  local files="${XDG_DATA_HOME}/Trash/files" info="${XDG_DATA_HOME}/Trash/info"
+  mkdir -p "$files/big" "$info"
+  (cd "$files/big" && seq "$1" | xargs touch)
+  printf '[Trash Info]\nPath=%s\nDeletionDate=2026-01-01T00:00:00\n' "${E2E_SCRATCH}/big" >"$info/big.trashinfo"
+}
+
+e2e_trash_count() {
+  find "${XDG_DATA_HOME}/Trash/files" "${XDG_DATA_HOME}/Trash/info" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l
+}
+
+e2e_trash_empty() {
+  [ "$(e2e_trash_count)" -eq 0 ] && [ -z "$(trash-list 2>/dev/null)" ]
+}
