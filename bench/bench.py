@@ -251,6 +251,17 @@ class Desktop:
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 10, "Xvfb")
         time.sleep(0.2)
+        # A session bus of our own, as a desktop has: without one each Qt program would autolaunch a bus
+        # (dbus-launch) on its first start, a cost no desktop session pays.
+        bus_dir = os.path.join(self.scratch, "bus")
+        os.makedirs(bus_dir)
+        if self.user:
+            os.chown(bus_dir, self.user.pw_uid, self.user.pw_gid)
+        bus = os.path.join(bus_dir, "socket")
+        self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus],
+                   as_user=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wait_for(lambda: os.path.exists(bus), 10, "dbus-daemon")
+        self.bus = "unix:path=" + bus
         self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
                     "--SetDockType", "true", "--transparent", "false"], env=self.xenv,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -297,7 +308,8 @@ class Desktop:
                 for name in [path] + [os.path.join(path, f) for f in dirs + files]:
                     os.chown(name, self.user.pw_uid, self.user.pw_gid)
         env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_", "QT_"))}
-        env.update(folders, DISPLAY=self.display, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
+        env.update(folders, DISPLAY=self.display, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8",
+                   DBUS_SESSION_BUS_ADDRESS=self.bus)
         if self.user:
             env["USER"] = env["LOGNAME"] = self.user.pw_name
         return home, env
@@ -341,11 +353,13 @@ class Desktop:
 
 
 def start_up_and_idle(desktop):
+    """CPU in the first 15 s and the next 60 s, wake-ups while resident, then memory beside the minimal program."""
     home, env = desktop.fresh_home({"Splash": 0, "Tray": 1, "Auto": 0, "Kibbo": 0})
     started = time.monotonic()
     process = desktop.spawn([desktop.purgo], as_user=True, env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     result = {}
+    minimal = None
     try:
         time.sleep(max(0.0, started + 15 - time.monotonic()))
         if process.poll() is not None:
@@ -357,27 +371,45 @@ def start_up_and_idle(desktop):
         if process.poll() is not None:
             return {"error": f"purgo ended during the idle minute (exit {process.returncode})", **result}
         result["idle_cpu"] = proc_cpu_seconds(process.pid) - result["startup_cpu"]
-        result["startup_run"] = run_15 / 1e9
-        result["idle_run"] = (proc_run_ns(process.pid) - run_15) / 1e9
+        run_75 = proc_run_ns(process.pid)
         switches_75 = proc_switches(process.pid)
+        # Live threads only: when the set changed, the finer figure would miss the threads that ended.
+        result["startup_run"] = run_15 / 1e9
+        result["idle_run"] = (run_75 - run_15) / 1e9 if switches_75.keys() == switches_15.keys() else None
         per_thread = {t: n - switches_15.get(t, 0) for t, n in switches_75.items()}
         result["idle_switches"] = sum(per_thread.values())
         result["idle_switch_threads"] = {t: n for t, n in per_thread.items() if n}
-        result["threads"] = len(switches_75)
+        result["threads"] = (len(switches_15), len(switches_75))
+
+        # Memory: both programs alive at the same moment, so the library pages they both use count as shared
+        # for both. Measured apart, such pages count as private to whichever runs (or not, when some other
+        # program of the machine happens to map them), which makes Private_Clean a matter of chance.
+        _, minimal_env = desktop.fresh_home({})
+        minimal, _, _ = desktop.launch_and_wait_for_icon(desktop.minimal, minimal_env)
+        time.sleep(10)
         result["memory"] = proc_private_kb(process.pid)
+        result["minimal_memory"] = proc_private_kb(minimal.pid)
+        result["memory_by_mapping"] = private_by_mapping(process.pid)
+        result["minimal_memory_by_mapping"] = private_by_mapping(minimal.pid)
     finally:
         desktop.end(process)
+        if minimal:
+            desktop.end(minimal)
     return result
 
 
-def minimal_memory(desktop, settle=15):
-    home, env = desktop.fresh_home({})
-    process, _, _ = desktop.launch_and_wait_for_icon(desktop.minimal, env)
-    try:
-        time.sleep(settle)
-        return proc_private_kb(process.pid), proc_cpu_seconds(process.pid)
-    finally:
-        desktop.end(process)
+def private_by_mapping(pid, top=8):
+    """The mappings holding most private memory: [(kB, name)]."""
+    totals = {}
+    name = "[anon]"
+    with open(f"/proc/{pid}/smaps") as smaps:
+        for line in smaps:
+            fields = line.split()
+            if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+                name = fields[5] if len(fields) > 5 else "[anon]"
+            elif fields[0] in ("Private_Clean:", "Private_Dirty:"):
+                totals[name] = totals.get(name, 0) + int(fields[1])
+    return sorted(((kb, os.path.basename(n)) for n, kb in totals.items()), reverse=True)[:top]
 
 
 def time_to_icon(desktop, reps):
@@ -476,10 +508,7 @@ def run_program(build, scratch, reps, shot_path, purgo=None):
         desktop.start()
         log("start-up (15 s) and idle (60 s) of purgo, Splash=0 Tray=1")
         result["startup"] = start_up_and_idle(desktop)
-        log(f"  {result['startup']}")
-        log("memory of the minimal tray program")
-        result["minimal_memory"], result["minimal_cpu"] = minimal_memory(desktop)
-        log(f"  {result['minimal_memory']}")
+        log("  " + ", ".join(f"{k}: {v}" for k, v in result["startup"].items() if "by_mapping" not in k))
         log(f"time to icon, {reps} repetitions each")
         result["icon"] = time_to_icon(desktop, reps)
         log("progress while emptying (c) through the program")
@@ -563,52 +592,59 @@ def report(facts, emptying, program, args):
 
 
 def program_report(program, args):
-    lines = [f"Under Xvfb with `trayer` as the tray host; the programs run as user `{program['user']}` with "
-             "scratch HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR, no D-Bus session.", ""]
+    lines = [f"Under Xvfb with `trayer` as the tray host and a private D-Bus session bus; the programs run as user "
+             f"`{program['user']}` with scratch HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR. The "
+             "reference is `bench/tray_minimal.cpp`, a QSystemTrayIcon with a 16x16 icon and nothing else.", ""]
     start = program.get("startup", {})
-    minimal = program.get("minimal_memory")
+    rows = ["| figure | purgo | reference | goal | |", "|---|---|---|---|---|"]
     if "error" in start:
         lines.append(f"- Start-up and idle: {start['error']}.")
     elif start:
-        ok_start = start["startup_cpu"] <= 0.15
-        ok_idle = start["idle_cpu"] <= 0.02
-        lines += [
-            "| figure | purgo | goal | |", "|---|---|---|---|",
-            f"| CPU in the first 15 s (Splash=0, Tray=1; utime+stime) | {start['startup_cpu']:.2f} s "
-            f"(schedstat {start['startup_run']:.3f} s) | ≤ 0.15 s (a spinning wait: 14 s) | "
-            f"{'met' if ok_start else 'MISSED'} |",
-            f"| CPU in the next 60 s, resident | {start['idle_cpu']:.2f} s (schedstat {start['idle_run']:.4f} s) "
-            f"| ≤ 0.02 s | {'met' if ok_idle else 'MISSED'} |",
-            f"| context switches in those 60 s (all {start['threads']} threads) | {start['idle_switches']} "
+        idle_run = "n/a (threads came or went)" if start["idle_run"] is None else f"{start['idle_run']:.4f} s"
+        rows += [
+            f"| CPU in the first 15 s, Splash=0 Tray=1 (utime+stime; schedstat) | {start['startup_cpu']:.2f} s; "
+            f"{start['startup_run']:.3f} s | a spinning wait: 14 s | ≤ 0.15 s | "
+            f"{'met' if start['startup_cpu'] <= 0.15 else 'MISSED'} |",
+            f"| CPU in the next 60 s, resident (utime+stime; schedstat) | {start['idle_cpu']:.2f} s; {idle_run} | "
+            f"| ≤ 0.02 s | {'met' if start['idle_cpu'] <= 0.02 else 'MISSED'} |",
+            f"| context switches in those 60 s (threads at 15 s, 75 s: {start['threads'][0]}, "
+            f"{start['threads'][1]}) | {start['idle_switches']} {start['idle_switch_threads'] or ''} | "
             f"| no periodic wake-ups | {'met' if start['idle_switches'] <= 2 else 'MISSED'} |",
         ]
-        if start["idle_switch_threads"]:
-            lines.append(f"| idle switches by thread | {start['idle_switch_threads']} | | |")
-        if minimal:
-            mem = start["memory"]
-            ours = mem["Private_Clean"] + mem["Private_Dirty"]
-            ref = minimal["Private_Clean"] + minimal["Private_Dirty"]
-            lines.append(f"| private memory, resident after 75 s (Private_Clean + Private_Dirty) | {ours / 1024:.1f} MiB "
-                         f"vs minimal tray program {ref / 1024:.1f} MiB = {ours / ref:.2f}x | ≤ 1.3x | "
-                         f"{'met' if ours / ref <= 1.3 else 'MISSED'} |")
+        mem, ref_mem = start["memory"], start["minimal_memory"]
+        ours = mem["Private_Clean"] + mem["Private_Dirty"]
+        ref = ref_mem["Private_Clean"] + ref_mem["Private_Dirty"]
+        rows += [
+            f"| private memory (Private_Clean + Private_Dirty), both resident side by side | {ours / 1024:.1f} MiB | "
+            f"{ref / 1024:.1f} MiB | ≤ 1.3x | {ours / ref:.2f}x {'met' if ours / ref <= 1.3 else 'MISSED'} |",
+            f"| of which Private_Dirty | {mem['Private_Dirty'] / 1024:.1f} MiB | "
+            f"{ref_mem['Private_Dirty'] / 1024:.1f} MiB | | {mem['Private_Dirty'] / ref_mem['Private_Dirty']:.2f}x |",
+        ]
     icon = program.get("icon")
     if icon:
         times, failures = icon
         ours = statistics.median(times["purgo"]) if times["purgo"] else None
         ref = statistics.median(times["minimal"]) if times["minimal"] else None
         ratio, goal = ratio_cell(ours, ref, 1.5)
-        lines.append(f"| time from start to icon embedded in trayer, median of {args.reps_icon} | "
-                     f"{fmt_s(ours)} vs minimal tray program {fmt_s(ref)} = {ratio}x | ≤ 1.5x | {goal} |")
+        rows.append(f"| time from start to icon embedded in trayer, median of {args.reps_icon} alternating | "
+                    f"{fmt_s(ours)} | {fmt_s(ref)} | ≤ 1.5x | {ratio}x {goal} |")
+    lines += rows
+    if start and "memory_by_mapping" in start:
+        lines += ["", "Largest private mappings (kB): purgo " + ", ".join(
+            f"{name} {kb}" for kb, name in start["memory_by_mapping"]) + "; reference " + ", ".join(
+            f"{name} {kb}" for kb, name in start["minimal_memory_by_mapping"]) + "."]
+    if icon:
         lines += ["", "Time to icon, all runs (s): " + "; ".join(
             f"{w}: " + ", ".join(f"{t:.3f}" for t in times[w]) + (f" ({failures[w]} without icon)"
-                                                                  if failures[w] else "") for w in times)]
+                                                                  if failures[w] else "") for w in times) + "."]
     progress = program.get("progress", {})
     lines += ["", "### 5. Progress while emptying (c) through the program", ""]
     if "error" in progress:
         lines.append(f"Not shown: {progress['error']}.")
     elif progress:
-        lines += [f"- Left click on the icon with `xdotool`; can (c) seeded in {progress['seed']:.1f} s; "
-                  f"emptied: {'yes' if progress['emptied'] else 'NO'} after {progress['empty_seconds']:.1f} s.",
+        lines += [f"- Left click on the icon with `xdotool` (Splash=1 Tray=0); can (c) seeded in "
+                  f"{progress['seed']:.1f} s; emptied: {'yes' if progress['emptied'] else 'NO'}, "
+                  f"{progress['empty_seconds']:.1f} s after the click.",
                   f"- Top-level windows 1.5 s and 3 s after the click: {progress['windows'][0]} / "
                   f"{progress['windows'][1]}.",
                   f"- Pixels that changed between those two screenshots: {progress.get('changed_pixels', 'n/a')} "
@@ -629,12 +665,15 @@ def main():
     parser.add_argument("--results", required=True, help="markdown file to write")
     parser.add_argument("--scratch-parent", default="/tmp", help="where the scratch folder goes")
     parser.add_argument("--reps", type=int, default=5, help="repetitions of emptying (a) and (b)")
-    parser.add_argument("--reps-c", type=int, default=5, help="repetitions of emptying (c)")
+    # Each repetition of (c) seeds three million-file cans; three keep the whole run near 20 minutes.
+    parser.add_argument("--reps-c", type=int, default=3, help="repetitions of emptying (c)")
     parser.add_argument("--reps-icon", type=int, default=5, help="repetitions of time to icon")
     parser.add_argument("--purgo", help="the program to measure (default: BUILD/purgo)")
     parser.add_argument("--only", choices=["emptying", "program"], help="run one part only")
     args = parser.parse_args()
 
+    # A terminated run still removes its scratch trees and the display it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     scratch = tempfile.mkdtemp(prefix="purgo-bench.", dir=args.scratch_parent)
     began = time.monotonic()
     try:
