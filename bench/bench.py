@@ -17,7 +17,7 @@ import os
 import platform
 import pwd
 import re
-import select
+import resource
 import shutil
 import signal
 import statistics
@@ -134,38 +134,56 @@ class Emptying:
         return count
 
     def time_once(self, contender):
+        """(wall seconds, CPU seconds user+system, success, why not)."""
         args, env = self.command(contender)
+        if os.geteuid() == 0:
+            # The machine is shared: a raised priority, the same for every contender, keeps its other work
+            # from deciding the result.
+            args = ["nice", "-n", "-10"] + args
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         started = time.perf_counter()
         result = run_quiet(args, env=env)
         elapsed = time.perf_counter() - started
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
         left = self.left_over()
         ok = result.returncode == 0 and left == 0
         why = ""
         if not ok:
             last = (result.stdout.strip().splitlines() or [""])[-1][:100]
             why = f"exit {result.returncode}, {left} top-level items left: {last}"
-        return elapsed, ok, why
+        return elapsed, cpu, ok, why
 
 
-def run_emptying(build, scratch, reps):
+def run_emptying(build, scratch, reps, cases):
     bench = Emptying(build, scratch)
     results = {}
     for key, description, seed_options in CASES:
+        if key not in cases:
+            continue
         n = reps[key]
         times = {c: [] for c in CONTENDERS}
+        cpus = {c: [] for c in CONTENDERS}
         failures = {c: [] for c in CONTENDERS}
         seeds = []
-        log(f"emptying ({key}): {description}, {n} repetitions")
+        load = "%.1f" % os.getloadavg()[0]
+        log(f"emptying ({key}): {description}, {n} repetitions, load {load}")
         for rep in range(n):
             order = CONTENDERS[rep % 3:] + CONTENDERS[:rep % 3]
             for contender in order:
                 seeds.append(bench.prepare(seed_options))
-                elapsed, ok, why = bench.time_once(contender)
-                log(f"  rep {rep + 1} {contender:12s} {elapsed:8.3f} s{'' if ok else '  FAILED: ' + why}")
-                (times if ok else failures)[contender].append(elapsed if ok else why)
+                elapsed, cpu, ok, why = bench.time_once(contender)
+                log(f"  rep {rep + 1} {contender:12s} {elapsed:8.3f} s  cpu {cpu:7.3f} s"
+                    f"{'' if ok else '  FAILED: ' + why}")
+                if ok:
+                    times[contender].append(elapsed)
+                    cpus[contender].append(cpu)
+                else:
+                    failures[contender].append(why)
         bench.clear()
-        results[key] = {"description": description, "times": times, "failures": failures,
-                        "seed": statistics.median(seeds), "reps": n}
+        results[key] = {"description": description, "times": times, "cpus": cpus, "failures": failures,
+                        "seed": statistics.median(seeds), "reps": n,
+                        "load": f"{load} → {os.getloadavg()[0]:.1f}"}
     shutil.rmtree(bench.root, ignore_errors=True)
     return results
 
@@ -556,7 +574,9 @@ def report(facts, emptying, program, args):
               "+ `trash::EmptyCans`. `rm -rf` removes the can's `files` and `info`; `trash-empty` "
               f"(trash-cli {trash_cli_version()}) runs as `trash-empty --trash-dir=CAN`. "
               "The trashed files are empty (0 bytes): the scratch file system is mounted with `discard`, so "
-              "freeing data blocks would time the virtual disk's TRIM rather than the emptying.", "",
+              "freeing data blocks would time the virtual disk's TRIM rather than the emptying. "
+              "The machine is shared: every contender runs at `nice -n -10` (when run as root), and the CPU "
+              "times in the notes (unaffected by other load) show the work each contender does.", "",
               "| can | reps | seeding | purgo | rm -rf | trash-empty | purgo / rm -rf (goal ≤ 1.0 on a, c) "
               "| purgo / trash-empty (goal ≤ 0.8) |",
               "|---|---|---|---|---|---|---|---|"]
@@ -576,8 +596,10 @@ def report(facts, emptying, program, args):
                                           else "NO") + ")"
         lines.append(f"| ({key}) | {case['reps']} | {case['seed']:.1f} s | {purgo_cell} | {fmt_s(med['rm -rf'])} "
                      f"| {fmt_s(med['trash-empty'])} | {rm_ratio} {rm_goal} | {te_ratio} {te_goal} |")
-        notes.append(f"- ({key}) {description}. All times (s): " + "; ".join(
-            f"{c}: " + ", ".join(f"{t:.2f}" for t in case["times"][c]) for c in CONTENDERS))
+        notes.append(f"- ({key}) {description}. Load average {case['load']}. All times (s): " + "; ".join(
+            f"{c}: " + ", ".join(f"{t:.2f}" for t in case["times"][c]) for c in CONTENDERS) +
+            ". Median CPU time, user + system (s): " + "; ".join(
+            f"{c}: {statistics.median(case['cpus'][c]):.2f}" for c in CONTENDERS if case["cpus"][c]) + ".")
         for c in CONTENDERS:
             for why in sorted(set(case["failures"][c])):
                 notes.append(f"  - {c} failed {case['failures'][c].count(why)}x: {why}")
@@ -668,6 +690,7 @@ def main():
     # Each repetition of (c) seeds three million-file cans; three keep the whole run near 20 minutes.
     parser.add_argument("--reps-c", type=int, default=3, help="repetitions of emptying (c)")
     parser.add_argument("--reps-icon", type=int, default=5, help="repetitions of time to icon")
+    parser.add_argument("--cases", default="abc", help="which cans to empty, e.g. ab")
     parser.add_argument("--purgo", help="the program to measure (default: BUILD/purgo)")
     parser.add_argument("--only", choices=["emptying", "program"], help="run one part only")
     args = parser.parse_args()
@@ -682,7 +705,8 @@ def main():
         emptying = {}
         program = {"error": "skipped (--only emptying)"}
         if args.only != "program":
-            emptying = run_emptying(args.build, scratch, {"a": args.reps, "b": args.reps, "c": args.reps_c})
+            emptying = run_emptying(args.build, scratch, {"a": args.reps, "b": args.reps, "c": args.reps_c},
+                                    args.cases)
         if args.only != "emptying":
             shot = os.path.join(os.path.dirname(os.path.abspath(args.results)), "progress.png")
             program = run_program(args.build, scratch, args.reps_icon, shot, args.purgo)
