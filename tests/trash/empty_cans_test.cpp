@@ -178,7 +178,16 @@ TEST_F(HomeTrashEmptying, EntryThatCannotGoStaysWithItsInfoWhileTheRestGoes) {
   EXPECT_EQ(ListNames(can_.info()), Names{"stuck-dir.trashinfo"});
 }
 
-TEST_F(HomeTrashEmptying, TreeDeeperThanTheDescriptorLimitEmpties) {
+// 100,000 directory removals cost minutes on a busy journalled disk and about a second in memory; the
+// depth is what is under test, so the tree goes to /dev/shm when there is one.
+std::string MemoryBackedTemp() { return access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp"; }
+
+class DeepTreeEmptying : public HomeTrashTest {
+ protected:
+  DeepTreeEmptying() : HomeTrashTest(MemoryBackedTemp()) {}
+};
+
+TEST_F(DeepTreeEmptying, TreeDeeperThanTheDescriptorLimitEmpties) {
   constexpr int kDepth = 100000;
   MakeDirs(can_.files("deep"));
   can_.WriteInfo("deep");
@@ -274,6 +283,19 @@ TEST_F(HomeTrashEmptying, CanReplacedSinceItWasFoundIsLeftAlone) {
   EXPECT_EQ(report.failedEntries, 1u);
   EXPECT_EQ(report.firstFailedPath, can_.path);
   EXPECT_EQ(ListNames(replacement.files()), Names{"not-yet-seen"});
+}
+
+TEST_F(HomeTrashEmptying, ACanListedTwiceIsEmptiedOnce) {
+  can_.TrashFile("a");
+  can_.TrashFile("b");
+  std::vector<trash::Can> cans = HomeCans();
+  cans.push_back(cans.front());
+
+  trash::Report report = trash::EmptyCans(cans, nullptr);
+
+  EXPECT_EQ(report.removedEntries, 2u);
+  EXPECT_EQ(report.failedEntries, 0u);
+  EXPECT_EQ(ListNames(can_.files()), Names{});
 }
 
 TEST_F(HomeTrashEmptying, EmptyCanReportsNothingAndStillEndsProgress) {

@@ -15,7 +15,7 @@ namespace trash_test {
 
 class HomeTrashTest : public ::testing::Test {
  protected:
-  HomeTrashTest() : can_(scratch_ / "data/Trash") {
+  explicit HomeTrashTest(const std::string& scratchBase = "/tmp") : scratch_(scratchBase), can_(scratch_ / "data/Trash") {
     MakeDirs(scratch_ / "home");
     WriteFile(scratch_ / "mountinfo", "");
     env_.home = scratch_ / "home";

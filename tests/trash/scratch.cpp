@@ -20,9 +20,9 @@
 
 namespace trash_test {
 
-ScratchDir::ScratchDir() {
-  char pattern[] = "/tmp/purgo-trash-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
+ScratchDir::ScratchDir(const std::string& base) {
+  std::string pattern = base + "/purgo-trash-test-XXXXXX";
+  const char* made = mkdtemp(pattern.data());
   if (made == nullptr) {
     ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
     std::abort();

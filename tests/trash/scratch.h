@@ -12,7 +12,8 @@ namespace trash_test {
 // A fresh directory under /tmp, removed with everything in it (and any mount left in it) when destroyed.
 class ScratchDir {
  public:
-  ScratchDir();
+  // base: where to make it; memory-backed /dev/shm suits tests whose cost is only the number of metadata operations.
+  explicit ScratchDir(const std::string& base = "/tmp");
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "platform/freedesktop/trash/directory_reader.h"
@@ -100,6 +101,12 @@ bool PlanCan(const Can& can, Plan& plan) {
       (can.inode != 0 && (identity.device != can.device || identity.inode != can.inode))) {
     close(opened.canFd);
     return false;  // not the directory that was found: replaced since, leave it alone
+  }
+  for (const OpenedCan& earlier : plan.cans) {
+    if (SameFile(earlier.volume, identity)) {
+      close(opened.canFd);
+      return true;  // listed twice: already planned
+    }
   }
   opened.volume = identity;
   opened.filesFd = OpenCanFolder(opened.canFd, "files", opened.volume);
@@ -218,21 +225,32 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
   unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
   if (total == 0) workers = 0;  // with even one entry the others help: it may be one huge directory
   UnlinkSharing sharing(workers);
+  auto work = [&](UnlinkSharing* helpers) {
+    TreeRemover remover(TreeRemover::kDefaultOpenDirectoryLimit, helpers);
+    for (size_t index; (index = nextJob.fetch_add(1, std::memory_order_relaxed)) < plan.jobs.size();) {
+      RunJob(plan, plan.jobs[index], remover, tally);
+      tally.done.fetch_add(1, std::memory_order_relaxed);
+    }
+  };
   std::vector<std::thread> threads;
+  UnlinkSharing* const helpers = workers > 1 ? &sharing : nullptr;
   for (unsigned i = 0; i < workers; ++i) {
-    threads.emplace_back([&] {
-      TreeRemover remover(TreeRemover::kDefaultOpenDirectoryLimit, workers > 1 ? &sharing : nullptr);
-      for (size_t index; (index = nextJob.fetch_add(1, std::memory_order_relaxed)) < plan.jobs.size();) {
-        RunJob(plan, plan.jobs[index], remover, tally);
-        tally.done.fetch_add(1, std::memory_order_relaxed);
-      }
-      // Out of entries: help whoever still empties a big directory.
-      sharing.HelpUntilOwnersFinish();
-      std::lock_guard<std::mutex> lock(tally.mutex);
-      ++tally.finishedWorkers;
-      tally.changed.notify_all();
-    });
+    try {
+      threads.emplace_back([&] {
+        work(helpers);
+        // Out of entries: help whoever still empties a big directory.
+        sharing.HelpUntilOwnersFinish();
+        std::lock_guard<std::mutex> lock(tally.mutex);
+        ++tally.finishedWorkers;
+        tally.changed.notify_all();
+      });
+    } catch (const std::system_error&) {
+      for (unsigned missing = i; missing < workers; ++missing) sharing.Resign();
+      workers = i;
+      break;
+    }
   }
+  if (workers == 0) work(nullptr);  // no thread to be had: empty on the calling thread, progress at the end
   {
     std::unique_lock<std::mutex> lock(tally.mutex);
     uint64_t reported = 0;

@@ -29,8 +29,10 @@ std::string JoinPath(const std::string& directory, std::string_view name) {
   return path;
 }
 
+// "" when there is neither a valid $XDG_DATA_HOME nor an absolute home.
 std::string DataHome(const Environment& env) {
   if (!env.xdgDataHome.empty() && env.xdgDataHome[0] == '/') return env.xdgDataHome;
+  if (env.home.empty() || env.home[0] != '/') return "";
   return JoinPath(env.home, ".local/share");
 }
 
@@ -41,7 +43,7 @@ bool Answers(const Environment& env, const std::string& directory) {
 // The home trash, when it exists as a real directory (a symlink in its place is not followed).
 bool FindHomeCan(const Environment& env, Can* can) {
   std::string dataHome = DataHome(env);
-  if (env.home.empty() && env.xdgDataHome.empty()) return false;
+  if (dataHome.empty()) return false;
   if (!Answers(env, dataHome)) return false;
   std::string path = JoinPath(dataHome, "Trash");
   struct stat status;

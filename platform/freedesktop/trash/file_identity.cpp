@@ -20,8 +20,8 @@ bool IdentifyOpenFile(int fd, FileIdentity* identity) {
 }
 
 bool SameMount(const FileIdentity& a, const FileIdentity& b) {
-  if (a.hasMountId && b.hasMountId) return a.mountId == b.mountId;
-  return a.device == b.device;
+  if (a.device != b.device) return false;
+  return !(a.hasMountId && b.hasMountId) || a.mountId == b.mountId;
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.inode == b.inode; }

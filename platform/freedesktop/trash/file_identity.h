@@ -19,8 +19,8 @@ struct FileIdentity {
 // Identity of the file fd refers to (any descriptor, O_PATH too); false with errno set on failure.
 bool IdentifyOpenFile(int fd, FileIdentity* identity);
 
-// True when both are on the same mount: mount ids when both are known (this also catches a bind mount
-// of the same file system), otherwise devices.
+// True when both are on the same mount: same device, and the same mount id when both are known (which
+// also catches a bind mount of the same file system).
 bool SameMount(const FileIdentity& a, const FileIdentity& b);
 
 // True when both name the same file (device and inode).

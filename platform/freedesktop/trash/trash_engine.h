@@ -52,14 +52,15 @@ struct Progress {
 
 struct Report {
   uint64_t removedEntries = 0;
-  uint64_t failedEntries = 0;
+  uint64_t failedEntries = 0;   // entries left behind, plus one for each can that could not be opened
   std::string firstFailedPath;  // the first item that could not be removed (deepest known path), "" if none
 };
 
 // Empties the given cans: every top-level item of files/ and every orphan .trashinfo goes, an entry's
 // .trashinfo only after the entry; an entry that cannot be removed entirely stays with its .trashinfo and is
 // counted as failed. progress is called on the calling thread from time to time (throttled) and once at the
-// end with done == total; it may be empty. Returns when all work is done; never throws for I/O errors.
+// end with done == total; it may be empty. A can whose directory is no longer the one FindCans saw is left
+// alone; a can listed twice is emptied once. Returns when all work is done; never throws for I/O errors.
 Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress);
 
 }  // namespace trash

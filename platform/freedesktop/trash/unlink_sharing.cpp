@@ -69,4 +69,10 @@ void UnlinkSharing::HelpUntilOwnersFinish() {
   }
 }
 
+void UnlinkSharing::Resign() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  --owners_;
+  changed_.notify_all();
+}
+
 }  // namespace trash

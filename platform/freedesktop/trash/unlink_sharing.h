@@ -46,6 +46,9 @@ class UnlinkSharing {
   // Worker side, once no trashed entries are left: helps until every owner has finished its entries.
   void HelpUntilOwnersFinish();
 
+  // For an owner that never started (its thread could not be created): stops counting it.
+  void Resign();
+
  private:
   void RunLocked(std::unique_lock<std::mutex>& lock);
 
