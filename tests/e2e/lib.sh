@@ -19,13 +19,11 @@ e2e_fail() {
 e2e_log() { echo "e2e: $*" >&2; }
 
 e2e_cleanup() {
-  local pid
+  local pid i
+  # Last started first, each gone before the next: the program must not see its display vanish.
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
     pid=${E2E_PIDS[i]}
     kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${E2E_PIDS[@]}"; do
-    # Give each a moment to go, then make sure it has.
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -45,7 +43,7 @@ e2e_wait() {
   done
 }
 
-# Starts a scratch user and a virtual display (a free display number) with a tray host.
+# e2e_start_session [--no-tray]: a scratch user and a virtual display (a free display number), with a tray host unless told not to.
 e2e_start_session() {
   E2E_SCRATCH=$(mktemp -d /tmp/purgo-e2e.XXXXXX)
   trap e2e_cleanup EXIT
@@ -65,7 +63,7 @@ e2e_start_session() {
   E2E_PIDS+=($!)
   e2e_wait "Xvfb to announce its display" test -s "$displayfile"
   export DISPLAY=":$(head -n1 "$displayfile")"
-  e2e_start_tray
+  [ "${1:-}" = "--no-tray" ] || e2e_start_tray
 }
 
 e2e_start_tray() {
@@ -137,15 +135,45 @@ e2e_no_window() { ! e2e_window "$1"; }
 
 readonly E2E_SPLASH=312x218 E2E_NOTICE=327x142 E2E_OPTIONS=327x213
 
-# e2e_click WINDOW BUTTON [X Y]: clicks inside a window (its centre by default).
-e2e_click() {
-  local id=$1 button=$2 info x y w h
+# e2e_other_window: a mapped top-level window of the program of none of the three window sizes (a message box).
+e2e_other_window() {
+  local id root
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  for id in $(xdotool search --onlyvisible --classname '^purgo$' 2>/dev/null); do
+    xwininfo -children -id "$id" | grep -q "Parent window id: $root " || continue
+    xwininfo -id "$id" | awk '/^  Height:/ {h=$2} /^  Width:/ {w=$2}
+      END {s = w "x" h; exit (h < 40 || s == "312x218" || s == "327x142" || s == "327x213")}' || continue
+    echo "$id"
+    return 0
+  done
+  return 1
+}
+
+# e2e_position WINDOW: its top-left corner on the screen, as "X,Y".
+e2e_position() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x "," y}'
+}
+
+e2e_position_is() { [ "$(e2e_position "$1")" = "$2" ]; }
+
+# e2e_colours PNG: how many different colours a picture holds.
+e2e_colours() { convert "$1" -format %k info:; }
+
+# e2e_point_at WINDOW [X Y]: moves the pointer into a window (its centre by default), in screen coordinates.
+e2e_point_at() {
+  local id=$1 info x y w h
   info=$(xwininfo -id "$id")
   x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
   y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
   w=$(awk '/^  Width:/ {print $2}' <<<"$info")
   h=$(awk '/^  Height:/ {print $2}' <<<"$info")
-  xdotool mousemove --sync $((x + ${3:-$((w / 2))})) $((y + ${4:-$((h / 2))})) click "$button"
+  xdotool mousemove --sync $((x + ${2:-$((w / 2))})) $((y + ${3:-$((h / 2))}))
+}
+
+# e2e_click WINDOW BUTTON [X Y]: clicks inside a window (its centre by default).
+e2e_click() {
+  e2e_point_at "$1" "${@:3}"
+  xdotool click "$2"
 }
 
 # e2e_screenshot WINDOW FILE

@@ -1,0 +1,12 @@
+# Runs the asset generator into OUT and fails unless every file equals the committed one in ASSETS.
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND ${GEN} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "gen_assets failed: ${rc}")
+endif()
+foreach(name purgo.ico splash.bmp kibbo.bmp purgo.svg)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${name} ${ASSETS}/${name} RESULT_VARIABLE diff)
+  if(NOT diff EQUAL 0)
+    message(FATAL_ERROR "${name} differs from what tools/gen_assets.cpp draws")
+  endif()
+endforeach()

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The product's web page opens through the desktop's handler (xdg-open; a stand-in here
+# that writes down what it was asked to open): from the splash picture, which hides the
+# splash, and from the options dialog's link, which hides the dialog.
+set -euo pipefail
+PURGO=$(realpath "$1")
+PAGE=$2
+source "$(dirname "$0")/lib.sh"
+e2e_start_session
+mkdir -p "${E2E_SCRATCH}/bin"
+opened="${E2E_SCRATCH}/opened"
+printf '#!/bin/sh\necho "$1" >>"%s"\n' "$opened" >"${E2E_SCRATCH}/bin/xdg-open"
+chmod +x "${E2E_SCRATCH}/bin/xdg-open"
+export PATH="${E2E_SCRATCH}/bin:$PATH"
+opened_times() { [ "$(grep -c -x -F "$PAGE" "$opened" 2>/dev/null)" = "$1" ]; }
+
+e2e_start_purgo
+e2e_wait "the splash window" e2e_window $E2E_SPLASH
+e2e_click "$(e2e_window $E2E_SPLASH)" 1 200 150  # the splash picture, clear of the icon box
+e2e_wait "the splash to hide" e2e_no_window $E2E_SPLASH
+e2e_wait "the page opened from the splash" opened_times 1
+
+e2e_wait "the tray icon" e2e_tray_icon
+e2e_click "$(e2e_tray_icon)" 3
+e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
+e2e_click "$(e2e_window $E2E_OPTIONS)" 1 163 144  # the link under the boxes
+e2e_wait "the dialog to hide" e2e_no_window $E2E_OPTIONS
+e2e_wait "the page opened from the link" opened_times 2
+e2e_running "$PURGO_PID" || e2e_fail "the program ended"
+echo PASS

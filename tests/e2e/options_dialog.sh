@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A right click on the tray icon shows the options dialog (327 x 213 client pixels at
+# 96 dpi); each check box writes its preference at once; "Hide system tray icon" removes
+# and restores the icon at once; Enter presses "&DONE", which hides the dialog.
+set -euo pipefail
+PURGO=$(realpath "$1")
+source "$(dirname "$0")/lib.sh"
+e2e_start_session
+e2e_write_settings Splash=1 Kibbo=2
+
+e2e_start_purgo
+e2e_wait "the tray icon" e2e_tray_icon
+e2e_wait "the splash window to go" e2e_no_window $E2E_SPLASH
+e2e_click "$(e2e_tray_icon)" 3
+e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
+dialog=$(e2e_window $E2E_OPTIONS)
+
+# The boxes' indicators, in client pixels: one under the other, 24 pixels apart.
+click_box() { e2e_click "$dialog" 1 22 $((40 + 24 * $1)); }
+# A user's click only ticks and unticks; a grayed box (2) becomes unticked.
+#        box  key     stored after the click
+cases=("0    Auto    1"
+       "1    Kibbo   0"
+       "1    Kibbo   1"
+       "2    Splash  0"
+       "0    Auto    0")
+for c in "${cases[@]}"; do
+  read -r box key value <<<"$c"
+  click_box "$box"
+  e2e_wait "$key=$value in Purgo.conf" e2e_setting_is "$key" "$value"
+done
+
+click_box 3
+e2e_wait "Tray=1 in Purgo.conf" e2e_setting_is Tray 1
+e2e_wait "the icon to go" e2e_no_tray_icon
+click_box 3
+e2e_wait "Tray=0 in Purgo.conf" e2e_setting_is Tray 0
+e2e_wait "the icon to come back" e2e_tray_icon
+
+# The dialog can be moved, and keeps its place while hidden.
+xdotool windowmove "$dialog" 40 30
+e2e_wait "the dialog at 40,30" e2e_position_is "$dialog" 40,30
+
+xdotool key Escape  # no cancel button: nothing happens
+xdotool key Return
+e2e_wait "the dialog to go" e2e_no_window $E2E_OPTIONS
+e2e_window $E2E_OPTIONS >/dev/null && e2e_fail "Esc hid the dialog"
+
+e2e_click "$(e2e_tray_icon)" 3
+e2e_wait "the options dialog again" e2e_window $E2E_OPTIONS
+e2e_position_is "$(e2e_window $E2E_OPTIONS)" 40,30 || e2e_fail "the dialog came back at $(e2e_position "$(e2e_window $E2E_OPTIONS)")"
+xdotool key alt+d
+e2e_wait "the dialog to go after Alt+D" e2e_no_window $E2E_OPTIONS
+e2e_running "$PURGO_PID" || e2e_fail "the program ended"
+echo PASS
