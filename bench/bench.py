@@ -18,6 +18,7 @@ import platform
 import pwd
 import re
 import resource
+import select
 import shutil
 import signal
 import statistics
@@ -260,15 +261,24 @@ class Desktop:
         return process
 
     def start(self):
-        for number in range(90, 200):
-            if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
+        # -displayfd: the server picks a free display itself, so a neighbour's display is never taken.
+        read_end, write_end = os.pipe()
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-ac"],
+                   pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        ready, _, _ = select.select([read_end], [], [], 15)
+        while ready:
+            chunk = os.read(read_end, 16)
+            if not chunk or chunk.endswith(b"\n"):
+                number += chunk
                 break
-        self.display = f":{number}"
+            number += chunk
+        os.close(read_end)
+        if not number.strip():
+            raise RuntimeError("Xvfb did not come up")
+        self.display = ":" + number.decode().strip()
         self.xenv = dict(os.environ, DISPLAY=self.display)
-        self.spawn(["Xvfb", self.display, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-ac"],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 10, "Xvfb")
-        time.sleep(0.2)
         # A session bus of our own, as a desktop has: without one each Qt program would autolaunch a bus
         # (dbus-launch) on its first start, a cost no desktop session pays.
         bus_dir = os.path.join(self.scratch, "bus")
@@ -280,10 +290,18 @@ class Desktop:
                    as_user=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.wait_for(lambda: os.path.exists(bus), 10, "dbus-daemon")
         self.bus = "unix:path=" + bus
-        self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
-                    "--SetDockType", "true", "--transparent", "false"], env=self.xenv,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.wait_for(self.find_host, 10, "trayer")
+        for attempt in range(3):
+            trayer = self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                 "--height", "24", "--SetDockType", "true", "--transparent", "false"],
+                                env=self.xenv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                self.wait_for(self.find_host, 10, "trayer")
+                return
+            except RuntimeError:
+                if attempt == 2:
+                    raise
+                log(f"  trayer did not come up (exit {trayer.poll()}); starting it again")
+                self.end(trayer)
 
     def find_host(self):
         tree = run_quiet(["xwininfo", "-root", "-tree"], env=self.xenv).stdout
@@ -523,7 +541,10 @@ def run_program(build, scratch, reps, shot_path, purgo=None):
     desktop = Desktop(root, purgo, minimal, watcher)
     result = {"user": desktop.user.pw_name if desktop.user else pwd.getpwuid(os.getuid()).pw_name}
     try:
-        desktop.start()
+        try:
+            desktop.start()
+        except RuntimeError as error:
+            return {"error": str(error)}
         log("start-up (15 s) and idle (60 s) of purgo, Splash=0 Tray=1")
         result["startup"] = start_up_and_idle(desktop)
         log("  " + ", ".join(f"{k}: {v}" for k, v in result["startup"].items() if "by_mapping" not in k))
