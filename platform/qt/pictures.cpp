@@ -7,11 +7,12 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+// The format is named so that Qt need not load every image plugin to probe the file.
 QPixmap PicturePixmap(forms::Picture picture) {
     switch (picture) {
         case forms::Picture::ProgramIcon: return ProgramIcon().pixmap(32, 32);
-        case forms::Picture::SplashPicture: return QPixmap(QStringLiteral(":/purgo/splash.bmp"));
-        case forms::Picture::KibboPicture: return QPixmap(QStringLiteral(":/purgo/kibbo.bmp"));
+        case forms::Picture::SplashPicture: return QPixmap(QStringLiteral(":/purgo/splash.bmp"), "BMP");
+        case forms::Picture::KibboPicture: return QPixmap(QStringLiteral(":/purgo/kibbo.bmp"), "BMP");
         case forms::Picture::None: break;
     }
     return QPixmap();

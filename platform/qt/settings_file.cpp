@@ -202,9 +202,14 @@ bool WriteSetting(const std::string& path, std::string_view section, std::string
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (!exists || old) {
         const std::string text = WithSetting(old.value_or(""), section, key, value);
+        // Writing back the value the file already holds (the options dialog does so at every start)
+        // changes nothing on disk, so it costs no rewrite and no wait for the disk.
+        const bool unchanged = exists && text == *old;
         std::string temp = target + ".XXXXXX";
-        const int fd = ::mkstemp(temp.data());
-        if (fd >= 0) {
+        const int fd = unchanged ? -1 : ::mkstemp(temp.data());
+        if (unchanged) {
+            ok = true;
+        } else if (fd >= 0) {
             ok = ::fchmod(fd, exists ? (st.st_mode & 07777) : 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
             ok = ::close(fd) == 0 && ok;
             ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;

@@ -75,6 +75,23 @@ TEST(SettingsFile, WritesThroughToTheDiskAndCreatesTheFolders) {
     EXPECT_EQ(ReadSetting(path, "Preferences", "Tray"), "2");
 }
 
+// The options dialog writes back every non-zero value at start; that must not rewrite the file.
+TEST(SettingsFile, WritingTheValueAlreadyStoredLeavesTheFileAlone) {
+    ScratchFolder scratch;
+    const std::string path = scratch.path() + "/Purgo.conf";
+    ASSERT_TRUE(WriteSetting(path, "Preferences", "Tray", "1"));
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(WriteSetting(path, "Preferences", "Tray", "1"));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // a rewrite renames a new file into place
+    ASSERT_TRUE(WriteSetting(path, "Preferences", "Tray", "0"));
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadSetting(path, "Preferences", "Tray"), "0");
+}
+
 TEST(SettingsFile, KeepsACorruptFileReadableAndWritable) {
     ScratchFolder scratch;
     const std::string path = scratch.path() + "/Purgo.conf";
