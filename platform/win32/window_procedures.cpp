@@ -27,6 +27,16 @@ void TrackActivation(forms::FormId id, WPARAM wParam) {
     }
 }
 
+// The session is ending: every window is unloaded, so the splash window's unload handler runs.
+LRESULT EndSession(UINT message, WPARAM wParam) {
+    if (message == WM_QUERYENDSESSION) {
+        UnloadAll();
+        return TRUE;
+    }
+    if (wParam) UnloadAll();  // WM_ENDSESSION: only when the session really ends
+    return 0;
+}
+
 LRESULT ControlColours(HDC dc, HWND controlWindow) {
     const forms::ControlId id = ControlOf(controlWindow);
     if (!id) return 0;
@@ -90,11 +100,8 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             if (IsWindowVisible(hwnd)) UnloadForm(id);
             return 0;
         case WM_QUERYENDSESSION:
-            UnloadAll();
-            return TRUE;
         case WM_ENDSESSION:
-            if (wParam) UnloadAll();
-            return 0;
+            return EndSession(message, wParam);
         default:
             break;
     }
@@ -205,11 +212,8 @@ LRESULT CALLBACK OwnerProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     }
     switch (message) {
         case WM_QUERYENDSESSION:
-            UnloadAll();
-            return TRUE;
         case WM_ENDSESSION:
-            if (wParam) UnloadAll();
-            return 0;
+            return EndSession(message, wParam);
         default:
             return DefWindowProcA(hwnd, message, wParam, lParam);
     }
