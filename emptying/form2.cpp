@@ -1,5 +1,7 @@
 #include "emptying/form2.h"
 
+#include "windows/control_layout.h"
+
 namespace Form2 {
 
 forms::FormId form = 0;
@@ -16,25 +18,17 @@ const forms::FormLayout& Layout() {
         f.font = Font{"MS Sans Serif", 8.25f, 700};
         f.pointer = Pointer::Hourglass;
 
-        ControlLayout label;  // drawn on the window itself, so the picture box covers its left strip
-        label.kind = ControlKind::Label;
-        label.name = "Label1";
-        label.left = 1320; label.top = 960; label.width = 3495; label.height = 1095;
-        label.caption = "Label1";
+        // Drawn on the window itself, so the picture box covers its left strip.
+        ControlLayout label = windows::MakeControl(ControlKind::Label, "Label1", "", 1320, 960, 3495, 1095, 1, "Label1");
         label.alignment = Alignment::Center;
         label.font = Font{"Tahoma", 8.25f, 700};
         label.foreColor = Color::System(COLOR_BTNTEXT);
         label.transparent = true;
-        label.tabIndex = 1;
 
-        ControlLayout kibbo;
-        kibbo.kind = ControlKind::PictureBox;
-        kibbo.name = "Picture1";
-        kibbo.left = 0; kibbo.top = 0; kibbo.width = 1380; kibbo.height = 2100;
+        ControlLayout kibbo = windows::MakeControl(ControlKind::PictureBox, "Picture1", "", 0, 0, 1380, 2100, 0);
         kibbo.picture = Picture::KibboPicture;
         kibbo.backColor = Color::System(COLOR_BTNFACE);
         kibbo.toolTip = "What are you lookin' at?";
-        kibbo.tabIndex = 0;
 
         f.controls = {label, kibbo};
         return f;

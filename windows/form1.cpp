@@ -5,6 +5,7 @@
 #include "app/build_config.h"
 #include "app/module1.h"
 #include "platform/shell.h"
+#include "windows/control_layout.h"
 
 namespace Form1 {
 
@@ -23,33 +24,22 @@ const forms::FormLayout& Layout() {
         f.icon = Picture::ProgramIcon;
         f.movable = false;
 
-        ControlLayout label;  // drawn on the window itself, under both picture boxes
-        label.kind = ControlKind::Label;
-        label.name = "Label1";
-        label.left = 120; label.top = 2880; label.width = 4485; label.height = 225;
-        label.caption = "Label1";
+        // Drawn on the window itself, under both picture boxes.
+        ControlLayout label = windows::MakeControl(ControlKind::Label, "Label1", "", 120, 2880, 4485, 225, 2, "Label1");
         label.alignment = Alignment::Center;
         label.font = Font{"Times New Roman", 9.0f, 400};
         label.foreColor = Color::System(COLOR_ACTIVECAPTION);
         label.backColor = Color::System(COLOR_WINDOW);
-        label.tabIndex = 2;
 
-        ControlLayout splash;
-        splash.kind = ControlKind::PictureBox;
-        splash.name = "Picture2";
-        splash.left = 195; splash.top = 120; splash.width = 4290; splash.height = 2790;
+        ControlLayout splash = windows::MakeControl(ControlKind::PictureBox, "Picture2", "", 195, 120, 4290, 2790, 1);
         splash.picture = Picture::SplashPicture;
         splash.autoSize = true;
-        splash.tabIndex = 1;
 
-        ControlLayout icon;  // owner of the tray icon and source of its image
-        icon.kind = ControlKind::PictureBox;
-        icon.name = "Picture1";
-        icon.left = 360; icon.top = 360; icon.width = 615; icon.height = 615;
+        // Owner of the tray icon and source of its image.
+        ControlLayout icon = windows::MakeControl(ControlKind::PictureBox, "Picture1", "", 360, 360, 615, 615, 0);
         icon.picture = Picture::ProgramIcon;
         icon.backColor = Color::System(COLOR_WINDOW);
         icon.foreColor = Color::System(COLOR_WINDOWTEXT);
-        icon.tabIndex = 0;
 
         f.controls = {label, splash, icon};
         return f;

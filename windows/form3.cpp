@@ -3,6 +3,7 @@
 #include "app/build_config.h"
 #include "app/module1.h"
 #include "app/preferences.h"
+#include "windows/control_layout.h"
 #include "windows/form1.h"
 
 namespace Form3 {
@@ -20,37 +21,26 @@ const forms::FormLayout& Layout() {
         f.backColor = Color::System(COLOR_WINDOW);
         f.font = Font{"Tahoma", 8.25f, 700};
 
-        auto control = [](ControlKind kind, const char* name, const char* container, int left, int top,
-                          int width, int height, int tabIndex, const char* caption) {
-            ControlLayout c;
-            c.kind = kind;
-            c.name = name;
-            c.container = container;
-            c.left = left; c.top = top; c.width = width; c.height = height;
-            c.tabIndex = tabIndex;
-            c.caption = caption;
-            return c;
-        };
-        auto checkBox = [&](const char* name, const char* container, int left, int top, int tabIndex,
+        auto checkBox = [](const char* name, const char* container, int left, int top, int tabIndex,
                             const char* caption) {
-            ControlLayout c = control(ControlKind::CheckBox, name, container, left, top, 4455, 255, tabIndex, caption);
+            ControlLayout c = windows::MakeControl(ControlKind::CheckBox, name, container, left, top, 4455, 255, tabIndex, caption);
             c.foreColor = Color::System(COLOR_WINDOWTEXT);
             c.backColor = Color::System(COLOR_WINDOW);
             return c;
         };
 
-        ControlLayout frame = control(ControlKind::Frame, "Frame1", "", 105, 120, 4695, 2415, 7, "OPTIONS");
+        ControlLayout frame = windows::MakeControl(ControlKind::Frame, "Frame1", "", 105, 120, 4695, 2415, 7, "OPTIONS");
         frame.backColor = Color::System(COLOR_WINDOW);
         frame.foreColor = Color::System(COLOR_WINDOWTEXT);
 
-        ControlLayout link = control(ControlKind::Label, "Label1", "Frame1", 120, 1920, 4455, 255, 8,
-                                     "Click here for free tech support or more info on Purgo");
+        ControlLayout link = windows::MakeControl(ControlKind::Label, "Label1", "Frame1", 120, 1920, 4455, 255, 8,
+                                                  "Click here for free tech support or more info on Purgo");
         link.alignment = Alignment::Center;
         link.font = Font{"Tahoma", 8.25f, 400, false, true};
         link.foreColor = Color::System(COLOR_ACTIVECAPTION);
         link.transparent = true;
 
-        ControlLayout done = control(ControlKind::CommandButton, "Command2", "", 1680, 2640, 1500, 500, 0, "&DONE");
+        ControlLayout done = windows::MakeControl(ControlKind::CommandButton, "Command2", "", 1680, 2640, 1500, 500, 0, "&DONE");
         done.isDefault = true;
 
         // Check2, Check3 and Check5 belong to the window but lie over the frame, drawn above it.
@@ -61,9 +51,9 @@ const forms::FormLayout& Layout() {
             checkBox("Check2", "", 225, 840, 3, "Don't show Kibbo when emptying the Recycle Bin"),
             checkBox("Check3", "", 225, 1200, 4, "Don't show splash screen at startup"),
             checkBox("Check5", "", 225, 1560, 5, "Hide system tray icon"),
-            control(ControlKind::CommandButton, "Command1", "", 120, 2640, 1500, 500, 6, "&Save Settings"),
+            windows::MakeControl(ControlKind::CommandButton, "Command1", "", 120, 2640, 1500, 500, 6, "&Save Settings"),
             done,
-            control(ControlKind::CommandButton, "Command3", "", 3240, 2640, 1500, 500, 1, "&Unload Purgo"),
+            windows::MakeControl(ControlKind::CommandButton, "Command3", "", 3240, 2640, 1500, 500, 1, "&Unload Purgo"),
         };
         return f;
     }();
