@@ -6,7 +6,8 @@
 namespace Module1 {
 
 // Whether the tray icon has been added and not deleted since: 0 false, -1 true.
-// Only TrayIconShow and TrayIconHide touch it.
+// Only TrayIconShow and TrayIconHide write it; they and TrayIconRestore (which adds the
+// icon again to a new taskbar) read it.
 extern std::int16_t TrayIconShown;
 
 // Start-up: loads the three windows, then either shows the splash window (first

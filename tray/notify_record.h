@@ -1,6 +1,7 @@
 #pragma once
 // The tray icon record as the program holds it, and its 88-byte form for the shell.
 #include <cstdint>
+#include <type_traits>
 #include <string_view>
 
 #include "platform/shell.h"
@@ -25,11 +26,15 @@ struct NotifyIconRecord {
     void SetTip(std::u16string_view text);
 };
 
+// The tip and its terminating NUL must fit the fixed-length field.
+static_assert(kTip.size() < std::extent_v<decltype(NotifyIconRecord::szTip)>, "the tip is cut short without its NUL");
+
 // The record for adding the icon owned by hWnd with image hIcon.
 NotifyIconRecord AddRecord(std::uint32_t hWnd, std::uint32_t hIcon);
 // The record for deleting the icon owned by hWnd: size, owner and id only.
 NotifyIconRecord DeleteRecord(std::uint32_t hWnd);
-// The 88-byte form: integers unchanged, each character one byte of the ANSI code page ('?' where it has none).
+// The 88-byte form: integers unchanged; each character below 128 becomes the byte of the same value and
+// every other character becomes '?' (the program's texts are ASCII, the same in every ANSI code page).
 shell::NotifyIconDataA ToShellRecord(const NotifyIconRecord& record);
 
 }  // namespace tray

@@ -40,6 +40,14 @@ bool HandleOneDue() {
     return true;
 }
 
+// The window becomes the program's active window; when it was not, its activate handler is due now.
+void MakeActive(forms::FormId id) {
+    if (g_state.activeForm == id) return;
+    g_state.activeForm = id;
+    const auto& activate = FormAt(id).handlers.activate;
+    if (activate) At(g_state.now, "", activate);  // activation arrives through the event pump
+}
+
 void RunClick(forms::ControlId id) {
     const Control& c = ControlAt(id);
     const Form& f = FormAt(FormNamed(c.form));
@@ -80,6 +88,8 @@ void SendIconMessage(std::uint32_t mouseMessage) {
     float y = 0;
     f.handlers.mouseMove.at("Picture1")(button, shift, x, y);
 }
+
+void Activate(const std::string& form) { MakeActive(FormNamed(form)); }
 
 void Click(const std::string& form, const std::string& name) {
     const forms::ControlId id = ControlNamed(form, name);
@@ -139,13 +149,7 @@ void Show(FormId form) {
     auto& f = fake::FormAt(form);
     fake::Log("Show " + f.layout.name);
     f.visible = true;
-    if (g_state.activeForm != form) {
-        g_state.activeForm = form;
-        if (f.handlers.activate) {
-            auto activate = f.handlers.activate;
-            fake::At(g_state.now, "", activate);  // activation arrives through the event pump
-        }
-    }
+    fake::MakeActive(form);
 }
 
 void Hide(FormId form) {

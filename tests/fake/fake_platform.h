@@ -77,6 +77,8 @@ forms::FormId FormNamed(const std::string& name);
 forms::ControlId ControlNamed(const std::string& form, const std::string& name);
 // Delivers the shell's callback for a mouse message on the tray icon, as the run time would.
 void SendIconMessage(std::uint32_t mouseMessage);
+// The user brings a window to the front: its activate handler runs from the event pump when it was not active.
+void Activate(const std::string& form);
 // Clicks a control the way a user does: a check box toggles 0 <-> 1, then its click handler runs.
 void Click(const std::string& form, const std::string& name);
 // Runs the program's event loop until the queue is empty (the process "lives on events").

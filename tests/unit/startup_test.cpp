@@ -1,3 +1,4 @@
+#include "app/build_config.h"
 #include "tests/unit/program_test.h"
 #include "windows/form1.h"
 
@@ -132,6 +133,66 @@ TEST_F(StartupTest, SecondInstanceUnloadButtonIsDisabledAndItsIconIsItsOwn) {
     EXPECT_EQ(fake::Calls("MsgBox"), Strings{});
     // Unticking adds an icon of this process; ending leaves it to the shell.
     EXPECT_EQ(fake::Calls("Shell_NotifyIconA"), Strings{"Shell_NotifyIconA 0"});
+}
+
+TEST_F(StartupTest, SecondInstanceLinkOpensThePageThenTheProcessEnds) {
+    fake::State().prevInstance = true;
+    fake::At(fake::State().now + 5, "link", [] { fake::Click("Form3", "Label1"); });
+    EXPECT_TRUE(RunMain());
+    const Strings actions = Actions();
+    const Strings tail(actions.end() - 5, actions.end());
+    EXPECT_EQ(tail, (Strings{"Show Form3", "Event link", "Hide Form3",
+                             std::string("ShellExecuteA 0 null ") + PURGO_HOME_PAGE + " null null 1", "End"}));
+}
+
+// A second instance has no icon until its own dialog adds one; "Hide system tray icon" acts only on that one.
+TEST_F(StartupTest, SecondInstanceHideTrayIconActsOnlyOnItsOwnIcon) {
+    const struct {
+        const char* tray;
+        std::vector<const char*> clicks;  // on Check5, one second apart
+        Strings shellCalls;
+    } cases[] = {
+        {"0", {"tick"}, {}},
+        {"1", {"untick", "tick"}, {"Shell_NotifyIconA 0", "Shell_NotifyIconA 2"}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        fake::State().prevInstance = true;
+        Store("Tray", c.tray);
+        double at = fake::State().now;
+        for (const char* click : c.clicks) fake::At(at += 1, click, [] { fake::Click("Form3", "Check5"); });
+        fake::At(at + 1, "DONE", [] { fake::Click("Form3", "Command2"); });
+        EXPECT_TRUE(RunMain());
+        EXPECT_EQ(fake::Calls("Shell_NotifyIconA"), c.shellCalls) << c.tray;
+        const std::uint32_t picture1 = forms::WindowHandle(forms::Control(Form1::form, "Picture1"));
+        for (const auto& [message, data] : fake::State().notifyCalls) {
+            EXPECT_EQ(data.hWnd, picture1) << "names this process's own Picture1";
+            EXPECT_EQ(data.uID, 1u);
+        }
+        EXPECT_EQ(Stored("Tray"), "1") << c.tray;
+        EXPECT_EQ(Module1::TrayIconShown, 0) << c.tray;
+    }
+}
+
+// The user brings the splash window to the front again while it waits: the handler runs again,
+// nested in the wait, and every step repeats without effect.
+TEST_F(StartupTest, SplashActivatedAgainWhileItWaitsRepeatsEveryStepHarmlessly) {
+    Store("Tray", "1");
+    RunMain();
+    ClearTranscript();
+    const double start = fake::State().now;
+    fake::At(start + 1, "right press", [] { fake::SendIconMessage(0x204); });  // the options take the front
+    fake::At(start + 2, "splash activated", [] { fake::Activate("Form1"); });
+    EXPECT_FALSE(RunEvents());
+    EXPECT_EQ(Actions(), (Strings{"Shell_NotifyIconA 0", "Event right press", "Show Form3", "Event splash activated",
+                                  // the nested handler: 5 s, hide, 9 s, delete
+                                  "Hide Form1", "Shell_NotifyIconA 2",
+                                  // the outer handler goes on: its wait is over, hide, 9 s, nothing to delete
+                                  "Hide Form1"}));
+    EXPECT_EQ(Module1::TrayIconShown, 0);
+    EXPECT_FALSE(forms::IsVisible(Form1::form));
+    EXPECT_GT(fake::State().now - start, 2 + 5 + 9 + 9);
+    EXPECT_LT(fake::State().now - start, 2 + 5 + 9 + 9 + 0.1);
 }
 
 TEST_F(StartupTest, PauseHandlesEventsAtLeastOnceEvenForZeroSeconds) {

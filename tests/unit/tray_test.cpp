@@ -116,6 +116,25 @@ TEST_F(TrayTest, LeftPressEmptiesThenHidesTheNoticeAndRightPressShowsTheOptions)
     EXPECT_TRUE(forms::IsVisible(Form3::form));
 }
 
+// The notice window is hidden after every left press, also when the preference kept it from showing.
+TEST_F(TrayTest, LeftPressHidesTheNoticeWhetherOrNotItWasShown) {
+    const Strings shown = {"SetCaption Form2.Label1 Purgo is emptying the Recycle Bin", "Show Form2",
+                           "Repaint Form2", "SHEmptyRecycleBinA 0 null 1", "Hide Form2"};
+    const Strings notShown = {"SHEmptyRecycleBinA 0 null 1", "Hide Form2"};
+    const struct {
+        const char* kibbo;  // nullptr: missing
+        const Strings* expected;
+    } cases[] = {{nullptr, &shown}, {"0", &shown}, {"1", &notShown}, {"2", &notShown}};
+    for (const auto& c : cases) {
+        fake::State().settings.erase("Purgo/Preferences/Kibbo");
+        if (c.kibbo) Store("Kibbo", c.kibbo);
+        ClearTranscript();
+        fake::SendIconMessage(0x201);
+        EXPECT_EQ(Actions(), *c.expected) << (c.kibbo ? c.kibbo : "missing");
+        EXPECT_FALSE(forms::IsVisible(Form2::form));
+    }
+}
+
 // Real pointer moves over the 41-pixel box give small quotients and do nothing.
 TEST_F(TrayTest, PointerMovesOverThePictureDoNothing) {
     for (float pixels = 0; pixels <= 41; ++pixels) {
