@@ -633,7 +633,8 @@ case_second_instance_takes_its_icon_along() {
 }
 
 # The screen at a higher scale: windows grow with their twips (twips per pixel 12 at 120 dpi, 10 at 144 dpi),
-# the pictures keep their pixels, and the icon's presses still dispatch.
+# the pictures keep their pixels, and the icon's presses still dispatch. (Wine gives every program the real
+# scale, aware or not; that the program declares itself system DPI aware is checked in its manifest.)
 at_dpi() {  # DPI SPLASH-SIZE OPTIONS-SIZE
   local dpi=$1 splash=$2 options=$3
   "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
