@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/freedesktop/tray_messages.h"
+#include "platform/qt/end_actions.h"
 #include "platform/qt/window_registry.h"
 #include "platform/shell.h"
 
@@ -17,6 +18,15 @@ using IconKey = std::pair<std::uint32_t, std::uint32_t>;  // owner window, icon 
 
 std::map<IconKey, std::unique_ptr<QSystemTrayIcon>>& Icons() {
     static std::map<IconKey, std::unique_ptr<QSystemTrayIcon>> icons;
+    static const bool deletedAtEnd = [] {
+        // Every icon this process added goes when it ends, rather than being left to the tray host to notice.
+        qtforms::AtEnd([] {
+            for (auto& [key, icon] : Icons()) icon->hide();
+            Icons().clear();
+        });
+        return true;
+    }();
+    (void)deletedAtEnd;
     return icons;
 }
 

@@ -12,6 +12,7 @@
 #include "app/build_config.h"
 #include "platform/forms.h"
 #include "platform/qt/appearance.h"
+#include "platform/qt/end_actions.h"
 #include "platform/qt/instance_lock.h"
 #include "platform/qt/session_end.h"
 
@@ -87,6 +88,7 @@ int MsgBox(std::string_view text, int style, std::string_view title) {
 void Beep() { QApplication::beep(); }
 
 void End() {
+    qtforms::RunEndActions();
     std::fflush(nullptr);
     // At once: no destructor, handler or event of the program may run after this.
     ::_exit(0);

@@ -6,6 +6,7 @@
 
 #include "platform/forms.h"
 #include "platform/win32/runtime_state.h"
+#include "platform/win32/system_libraries.h"
 
 namespace win32rt {
 
@@ -24,11 +25,10 @@ namespace forms {
 using namespace win32rt;
 
 int Run(int, char**, void (*startup)()) {
+    // Before anything can load a library: from here on none comes from the program's own folder.
+    RestrictLibrarySearchToSystemFolder();
     State().instance = GetModuleHandleA(nullptr);
-    INITCOMMONCONTROLSEX controls{};
-    controls.dwSize = sizeof controls;
-    controls.dwICC = ICC_WIN95_CLASSES;
-    InitCommonControlsEx(&controls);
+    InitCommonControlsFromSystem();
     RegisterWindowClasses();
     CreateOwnerWindow();
     ClaimInstance();

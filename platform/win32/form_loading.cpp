@@ -131,6 +131,8 @@ void CreateControl(forms::FormId formId, const forms::ControlLayout& c) {
     RECT r{ToPixels(at.x), ToPixels(at.y), ToPixels(at.x) + ToPixels(c.width), ToPixels(at.y) + ToPixels(c.height)};
     if (c.picture == forms::Picture::ProgramIcon) {
         control.icon = LoadProgramIcon(32);
+        // The icon's own 16-pixel image, drawn for that size, rather than the shell shrinking the 32-pixel one.
+        control.smallIcon = LoadProgramIcon(GetSystemMetrics(SM_CXSMICON));
     } else if (c.picture != forms::Picture::None) {
         control.bitmap = LoadBitmapPicture(c.picture);
         if (c.autoSize) {

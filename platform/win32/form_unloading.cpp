@@ -7,20 +7,34 @@
 
 namespace win32rt {
 
-void UnloadForm(forms::FormId id) {
-    FormState& form = FormAt(id);
+namespace {
+
+// Runs the window's unload handler; returns whether it asked to cancel.
+bool RunUnloadHandler(forms::FormId id) {
     std::int16_t cancel = 0;
-    if (form.handlers.unload) {
-        const auto handler = form.handlers.unload;
-        handler(cancel);
-    }
-    if (cancel != 0 || !FormAt(id).loaded) return;
-    FormState& unloaded = FormAt(id);
+    const auto handler = FormAt(id).handlers.unload;
+    if (handler) handler(cancel);
+    return cancel != 0;
+}
+
+}  // namespace
+
+void UnloadForm(forms::FormId id) {
+    if (RunUnloadHandler(id)) return;
+    // The handler may have unloaded it itself; the table, not FormAt, says so without raising an error.
+    FormState& unloaded = State().forms.at(static_cast<std::size_t>(id - 1));
+    if (!unloaded.loaded) return;
     unloaded.loaded = false;
     if (State().activeForm == id) State().activeForm = 0;
     DestroyWindow(unloaded.hwnd);
     const auto& all = State().forms;
     if (std::none_of(all.begin(), all.end(), [](const FormState& f) { return f.loaded; })) forms::End();
+}
+
+void CloseRequested(forms::FormId id) {
+    // Not unloaded: the program shows its windows again later (the options dialog at the next right press) and
+    // never loads them twice, so a window gone from the tables would be a run-time error then.
+    if (!RunUnloadHandler(id)) forms::Hide(id);
 }
 
 void UnloadAll() {

@@ -3,6 +3,7 @@
 
 #include <sddl.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,20 @@ std::string UserSid() {
     return sid;
 }
 
+// The fixed part of a version resource: after the block's three 16-bit fields and its key
+// "VS_VERSION_INFO" in UTF-16 with its NUL, aligned to 32 bits. nullptr when the data is not one.
+const VS_FIXEDFILEINFO* FixedVersionInfo(const BYTE* data, DWORD size) {
+    constexpr DWORD kKeyBytes = sizeof L"VS_VERSION_INFO";
+    constexpr DWORD kOffset = (3 * sizeof(WORD) + kKeyBytes + 3) & ~3u;
+    if (size < kOffset + sizeof(VS_FIXEDFILEINFO)) return nullptr;
+    WORD valueLength = 0;
+    std::memcpy(&valueLength, data + sizeof(WORD), sizeof valueLength);
+    if (valueLength < sizeof(VS_FIXEDFILEINFO) || std::memcmp(data + 6, L"VS_VERSION_INFO", kKeyBytes) != 0)
+        return nullptr;
+    const auto* info = reinterpret_cast<const VS_FIXEDFILEINFO*>(data + kOffset);
+    return info->dwSignature == 0xFEEF04BD ? info : nullptr;
+}
+
 }  // namespace
 
 void ClaimInstance() {
@@ -46,8 +61,14 @@ void ClaimInstance() {
     }
     const std::string mutexName = "Local\\Purgo.Instance." + user;
     // Kept open for the life of the process; the system releases it when the process ends, however it ends.
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, mutexName.c_str());
-    if (!mutex) RaiseSystemCallFailure("CreateMutexA");
+    // Only the right to wait is asked for: an elevated instance's mutex grants no more to a normal one.
+    HANDLE mutex = CreateMutexExA(nullptr, mutexName.c_str(), 0, SYNCHRONIZE);
+    if (!mutex) {
+        // Refused: the name exists and someone else made it, an elevated instance or another program.
+        if (GetLastError() != ERROR_ACCESS_DENIED) RaiseSystemCallFailure("CreateMutexExA");
+        g_previousInstance = true;
+        return;
+    }
     g_previousInstance = GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
@@ -66,23 +87,24 @@ int MsgBox(std::string_view text, int style, std::string_view title) {
 
 void Beep() { MessageBeep(MB_OK); }
 
-void End() { ExitProcess(0); }
+void End() {
+    // An icon left behind would stay in the notification area, dead, until the pointer passes over it.
+    DeleteAddedIcons();
+    ExitProcess(0);
+}
 
 bool PrevInstance() { return g_previousInstance; }
 
 int Revision() {
-    char path[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) RaiseSystemCallFailure("GetModuleFileNameA");
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
-    if (size == 0) RaiseSystemCallFailure("GetFileVersionInfoSizeA");
-    std::vector<BYTE> data(size);
-    if (!GetFileVersionInfoA(path, 0, size, data.data())) RaiseSystemCallFailure("GetFileVersionInfoA");
-    VS_FIXEDFILEINFO* info = nullptr;
-    UINT infoSize = 0;
-    if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &infoSize) || infoSize < sizeof *info)
-        RaiseSystemCallFailure("VerQueryValueA");
+    // Read from the program's own resource, not from its file: the file's path may not be expressible in the
+    // ANSI code page, and the version library would be one more library to load.
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(VS_VERSION_INFO), MAKEINTRESOURCEA(16));  // RT_VERSION
+    if (!found) RaiseSystemCallFailure("FindResourceA");
+    HGLOBAL loaded = LoadResource(nullptr, found);
+    const auto* data = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+    if (!data) RaiseSystemCallFailure("LoadResource");
+    const VS_FIXEDFILEINFO* info = FixedVersionInfo(data, SizeofResource(nullptr, found));
+    if (!info) RaiseRunTimeError(kInvalidProcedureCall, "Invalid procedure call or argument (no version resource)");
     return static_cast<int>(info->dwFileVersionLS & 0xFFFF);
 }
 

@@ -23,6 +23,7 @@ struct ControlState {
     std::int16_t value = 0;   // check boxes only
     HBITMAP bitmap = nullptr; // picture boxes showing a bitmap
     HICON icon = nullptr;     // picture boxes showing the program icon
+    HICON smallIcon = nullptr;  // the same icon at the system's small-icon size, for the notification area
     bool pressed = false;     // a left button went down on it and is not yet released
 };
 
@@ -67,6 +68,9 @@ void CreateOwnerWindow();
 void UnloadAll();
 // Unloads one window after its unload handler allows it; ends the program when it was the last.
 void UnloadForm(forms::FormId id);
+// A close request on a shown window (Alt+F4, a task manager): its unload handler runs; unless that cancels or
+// ends the program, the window is hidden and stays loaded.
+void CloseRequested(forms::FormId id);
 
 // A user's click on a control: a check box goes 0 <-> 1 first, then the click handler runs.
 void ClickedByUser(forms::ControlId id);
@@ -81,6 +85,8 @@ void DispatchOne(MSG& msg);
 void ClaimInstance();
 // The shell's new-taskbar notice reached the owner window.
 void NotifyTaskbarCreated();
+// Deletes every notification-area icon this process added and has not deleted; results are not examined.
+void DeleteAddedIcons();
 
 // Window procedure messages private to the run time.
 inline constexpr UINT kActivateMessage = WM_APP + 1;  // wParam: the activation serial

@@ -2,12 +2,17 @@
 
 #include "platform/win32/windows_api.h"
 
+#include <objbase.h>
+
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/shell.h"
 #include "platform/win32/native_notify_icon.h"
 #include "platform/win32/runtime_error.h"
 #include "platform/win32/runtime_state.h"
+#include "platform/win32/system_libraries.h"
 
 namespace win32rt {
 namespace {
@@ -18,7 +23,7 @@ std::function<void()> g_taskbarCreated;
 
 FARPROC BindShellEntry(const char* name) {
     static HMODULE library = nullptr;
-    if (!library) library = LoadLibraryA("shell32.dll");
+    if (!library) library = LoadSystemLibrary("shell32.dll");
     if (!library) RaiseRunTimeError(kFileNotFound, "File not found: shell32.dll");
     FARPROC entry = GetProcAddress(library, name);
     if (!entry) RaiseRunTimeError(kDllEntryPointNotFound, std::string("Can't find DLL entry point ") + name + " in shell32.dll");
@@ -44,7 +49,57 @@ HWND WindowFrom(std::uint32_t handle) {
     return reinterpret_cast<HWND>(static_cast<std::intptr_t>(static_cast<std::int32_t>(handle)));
 }
 
+// The icons this process has asked the shell to add and not yet to delete: owner window and id.
+std::set<std::pair<std::uint32_t, std::uint32_t>> g_addedIcons;
+
+// Tells the shell that the program is busy while it empties the bin, so a shutdown shows why it waits.
+class ShutdownBlock {
+public:
+    ShutdownBlock() {
+        using CreateFunction = BOOL(WINAPI*)(HWND, LPCWSTR);
+        // Bound by name: the call exists from Windows Vista on.
+        const auto create = SystemFunctionAs<CreateFunction>("user32.dll", "ShutdownBlockReasonCreate");
+        owner_ = State().owner;
+        if (create && owner_ && create(owner_, L"Emptying the Recycle Bin")) held_ = true;
+    }
+    ~ShutdownBlock() {
+        using DestroyFunction = BOOL(WINAPI*)(HWND);
+        const auto destroy = SystemFunctionAs<DestroyFunction>("user32.dll", "ShutdownBlockReasonDestroy");
+        if (held_ && destroy) destroy(owner_);
+    }
+    ShutdownBlock(const ShutdownBlock&) = delete;
+    ShutdownBlock& operator=(const ShutdownBlock&) = delete;
+
+private:
+    HWND owner_ = nullptr;
+    bool held_ = false;
+};
+
+// COM set up on the user-interface thread before the shell's first ShellExecute: the shell may hand the
+// document to a handler reached through COM. Bound by name, ole32 from the system folder.
+void InitializeComOnce() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    using InitializeFunction = HRESULT(WINAPI*)(void*, DWORD);
+    const auto initialize = SystemFunctionAs<InitializeFunction>("ole32.dll", "CoInitializeEx");
+    if (initialize) initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+}
+
 }  // namespace
+
+void DeleteAddedIcons() {
+    // Only when shell32 is bound already: a process that never added an icon need not load it now.
+    if (!g_notifyIcon) return;
+    const auto icons = g_addedIcons;
+    for (const auto& [owner, id] : icons) {
+        shell::NotifyIconDataA record{};
+        record.cbSize = sizeof record;
+        record.hWnd = owner;
+        record.uID = id;
+        shell::Shell_NotifyIconA(NIM_DELETE, &record);
+    }
+}
 
 void NotifyTaskbarCreated() {
     if (!g_taskbarCreated) return;
@@ -60,6 +115,9 @@ using namespace win32rt;
 
 std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* lpData) {
     const auto function = Entry(g_notifyIcon, "Shell_NotifyIconA");
+    const std::pair<std::uint32_t, std::uint32_t> icon{lpData->hWnd, lpData->uID};
+    if (dwMessage == NIM_ADD) g_addedIcons.insert(icon);
+    if (dwMessage == NIM_DELETE) g_addedIcons.erase(icon);
 #if defined(_WIN64)
     NOTIFYICONDATAA native = ToNativeNotifyIconData(*lpData);
     const BOOL result = function(dwMessage, &native);
@@ -73,6 +131,7 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
 
 std::int32_t SHEmptyRecycleBinA(std::uint32_t hwnd, const char* pszRootPath, std::uint32_t dwFlags) {
     const auto function = Entry(g_emptyRecycleBin, "SHEmptyRecycleBinA");
+    const ShutdownBlock block;
     const HRESULT result = function(WindowFrom(hwnd), pszRootPath, dwFlags);
     g_lastDllError = GetLastError();
     return result;
@@ -81,6 +140,7 @@ std::int32_t SHEmptyRecycleBinA(std::uint32_t hwnd, const char* pszRootPath, std
 std::uint32_t ShellExecuteA(std::uint32_t hwnd, const char* lpOperation, const char* lpFile,
                             const char* lpParameters, const char* lpDirectory, std::int32_t nShowCmd) {
     const auto function = Entry(g_shellExecute, "ShellExecuteA");
+    InitializeComOnce();
     HINSTANCE result = function(WindowFrom(hwnd), lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd);
     g_lastDllError = GetLastError();
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(result));

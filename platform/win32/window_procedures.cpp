@@ -6,6 +6,7 @@
 
 #include "platform/win32/runtime_error.h"
 #include "platform/win32/runtime_state.h"
+#include "platform/win32/system_libraries.h"
 
 namespace win32rt {
 namespace {
@@ -27,13 +28,14 @@ void TrackActivation(forms::FormId id, WPARAM wParam) {
     }
 }
 
-// The session is ending: every window is unloaded, so the splash window's unload handler runs.
-LRESULT EndSession(UINT message, WPARAM wParam) {
-    if (message == WM_QUERYENDSESSION) {
-        UnloadAll();
-        return TRUE;
-    }
-    if (wParam) UnloadAll();  // WM_ENDSESSION: only when the session really ends
+// The question whether the session may end is answered yes and nothing more: another program or the user may
+// still cancel it. Only the end itself unloads the windows, so the splash window's unload handler runs.
+LRESULT EndSession(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_QUERYENDSESSION) return TRUE;
+    if (!wParam) return 0;  // the end was cancelled
+    // An installer or the Restart Manager closes the program: the session goes on, so nothing is emptied.
+    if (lParam & ENDSESSION_CLOSEAPP) forms::End();
+    UnloadAll();
     return 0;
 }
 
@@ -97,11 +99,11 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             break;
         }
         case WM_CLOSE:
-            if (IsWindowVisible(hwnd)) UnloadForm(id);
+            if (IsWindowVisible(hwnd)) CloseRequested(id);
             return 0;
         case WM_QUERYENDSESSION:
         case WM_ENDSESSION:
-            return EndSession(message, wParam);
+            return EndSession(message, wParam, lParam);
         default:
             break;
     }
@@ -213,7 +215,10 @@ LRESULT CALLBACK OwnerProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     switch (message) {
         case WM_QUERYENDSESSION:
         case WM_ENDSESSION:
-            return EndSession(message, wParam);
+            return EndSession(message, wParam, lParam);
+        case WM_CLOSE:
+            // The default would destroy the owner and every window it owns while the tables still call them loaded.
+            return 0;
         default:
             return DefWindowProcA(hwnd, message, wParam, lParam);
     }
@@ -248,6 +253,10 @@ void CreateOwnerWindow() {
                                   nullptr);
     if (!state.owner) RaiseSystemCallFailure("CreateWindowExA");
     state.taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
+    // An elevated instance gets the shell's notice only when it lets it through; bound by name (Windows 7 on).
+    using FilterFunction = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    const auto filter = SystemFunctionAs<FilterFunction>("user32.dll", "ChangeWindowMessageFilterEx");
+    if (filter && state.taskbarCreatedMessage) filter(state.owner, state.taskbarCreatedMessage, MSGFLT_ALLOW, nullptr);
 }
 
 }  // namespace win32rt

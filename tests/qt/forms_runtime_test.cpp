@@ -157,6 +157,30 @@ TEST_F(FormsRunTime, ActivationFollowsShowFromTheEventPumpOnce) {
     Hide(form);
 }
 
+// A window manager's close button (Openbox draws one) on a window the program shows again later: the unload
+// handler runs, the window is hidden and stays loaded, so the next Show (the icon's right press) works.
+TEST_F(FormsRunTime, ACloseRequestHidesTheWindowAndKeepsItLoaded) {
+    for (const bool withUnloadHandler : {false, true}) {
+        FormLayout f = Window(withUnloadHandler ? "CloseWithHandler" : "Close");
+        f.caption = f.name;
+        f.controls = {Make(ControlKind::CheckBox, "Check1", 0, 0, 3000, 255)};
+        int unloads = 0;
+        FormHandlers handlers;
+        if (withUnloadHandler) handlers.unload = [&unloads](std::int16_t&) { ++unloads; };
+        const FormId form = LoadWindow(f, handlers);
+        const ControlId box = Control(form, "Check1");
+        SetValue(box, 1);
+        Show(form);
+        ASSERT_TRUE(TopLevel(f.name.c_str())->close() == false) << "the close was not refused";
+        EXPECT_FALSE(IsVisible(form));
+        EXPECT_EQ(unloads, withUnloadHandler ? 1 : 0);
+        Show(form);
+        EXPECT_TRUE(IsVisible(form));
+        EXPECT_EQ(GetValue(box), 1) << "the window was loaded afresh";
+        Hide(form);
+    }
+}
+
 TEST_F(FormsRunTime, MessagesForAPictureBoxWindowArriveAsItsMouseMoves) {
     FormLayout f = Window("Owner");
     f.caption = "Owner";

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@ constexpr std::uint32_t RT_ICON = 3;
 constexpr std::uint32_t RT_BITMAP = 2;
 constexpr std::uint32_t RT_GROUP_ICON = 14;
 constexpr std::uint32_t RT_VERSION = 16;
+constexpr std::uint32_t RT_MANIFEST = 24;
 
 struct Program {
     const char* label;
@@ -57,12 +60,43 @@ TEST_P(ProgramFile, IsAWindowsGuiProgramForItsProcessor) {
     EXPECT_EQ(image.Subsystem(), 2) << "the GUI subsystem: no console window";
 }
 
-TEST_P(ProgramFile, ImportsOnlySystemLibraries) {
-    const std::set<std::string> system = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
-                                          "version.dll",  "comctl32.dll", "msvcrt.dll"};
+// Libraries named in the import table are loaded before any of the program's code runs. Only the KnownDLLs are
+// always taken from the system folder; any other name (version.dll, comctl32.dll) would first be looked for
+// beside the program, where a planted copy would run.
+TEST_P(ProgramFile, ImportsOnlyKnownDlls) {
+    const std::set<std::string> known = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll"};
     const auto imports = image.Imports();
     ASSERT_FALSE(imports.empty());
-    for (const auto& i : imports) EXPECT_TRUE(system.count(Lower(i.dll))) << i.dll << " is not a system library";
+    for (const auto& i : imports) EXPECT_TRUE(known.count(Lower(i.dll))) << i.dll << " is not a KnownDLL";
+}
+
+// Functions of libraries loaded from the system folder at run time, and those older Windows lacks (so that the
+// program still starts there), are bound by name: each name is in the file as text, none in the import table.
+TEST_P(ProgramFile, BindsTheOtherSystemFunctionsByName) {
+    std::ifstream in(GetParam().path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto imports = image.Imports();
+    for (const char* name : {"SetDefaultDllDirectories", "ChangeWindowMessageFilterEx", "ShutdownBlockReasonCreate",
+                             "InitCommonControlsEx", "CoInitializeEx"}) {
+        EXPECT_NE(bytes.find(std::string(name) + '\0'), std::string::npos) << name << " is not bound by name";
+        for (const auto& i : imports) EXPECT_NE(i.function, name) << "imported from " << i.dll;
+    }
+}
+
+// The manifest: no elevation, the systems it was made for, system DPI awareness, and the classic controls.
+TEST_P(ProgramFile, CarriesAManifestForItsSystems) {
+    const auto data = image.Resource(RT_MANIFEST, 1);
+    ASSERT_TRUE(data);
+    const std::string manifest(data->begin(), data->end());
+    const char* expected[] = {
+        R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)",
+        "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>",  // Windows 7
+        "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",  // Windows 10 and 11
+        R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>)",
+    };
+    for (const char* text : expected) EXPECT_NE(manifest.find(text), std::string::npos) << text;
+    EXPECT_EQ(manifest.find("Common-Controls"), std::string::npos) << "depends on Common Controls 6";
+    EXPECT_EQ(manifest.find("PerMonitor"), std::string::npos) << "system DPI awareness only";
 }
 
 TEST_P(ProgramFile, BindsTheShellFunctionsByNameOnly) {

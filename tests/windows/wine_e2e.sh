@@ -425,6 +425,242 @@ case_splash_picture_and_link_open_the_web_page() {
   running "$PURGO_PID" || die "$CASE: the program ended"
 }
 
+# ---- how Windows, installers and other programs treat the program ----
+
+HELPERS_SOURCE="$(dirname "$(realpath "${BASH_SOURCE[0]}")")/wine_helpers"
+
+# The mingw compiler for the program's processor, read from its file header, so helpers match it.
+compiler_for_program() {
+  local pe machine
+  pe=$(od -An -tu4 -j 60 -N 4 "$EXE" | tr -d ' ')
+  machine=$(od -An -tx2 -j $((pe + 4)) -N 2 "$EXE" | tr -d ' ')
+  case "$machine" in
+    8664) echo x86_64-w64-mingw32-gcc ;;
+    014c) echo i686-w64-mingw32-gcc ;;
+    *) die "$CASE: unknown processor $machine in $EXE" ;;
+  esac
+}
+
+# Builds the helpers of tests/windows/wine_helpers into WORKDIR/helpers-<compiler> once per compiler and source.
+HELPERS=""
+build_helpers() {
+  local cc
+  cc=$(compiler_for_program)
+  HELPERS="$WORKDIR/helpers-${cc%%-*}"
+  mkdir -p "$HELPERS"
+  [ "$HELPERS/probe.exe" -nt "$HELPERS_SOURCE/probe.c" ] ||
+    "$cc" -O2 -Wall -o "$HELPERS/probe.exe" "$HELPERS_SOURCE/probe.c" -ladvapi32 || die "$CASE: probe.exe not built"
+  local name
+  for name in version comctl32; do
+    [ "$HELPERS/$name.dll" -nt "$HELPERS_SOURCE/planted_dll.c" ] ||
+      "$cc" -O2 -Wall -shared -DPLANTED_NAME="\"$name\"" -o "$HELPERS/$name.dll" "$HELPERS_SOURCE/planted_dll.c" ||
+      die "$CASE: planted $name.dll not built"
+  done
+}
+
+# probe send CLASS MESSAGE WPARAM LPARAM: prints the window's answer, or "none".
+probe() { "$WINE" "$HELPERS/probe.exe" "$@" 2>>"$WORKDIR/$CASE.wine.log" | tr -d '\r'; }
+
+WM_CLOSE=0x0010
+WM_QUERYENDSESSION=0x0011
+WM_ENDSESSION=0x0016
+ENDSESSION_CLOSEAPP=0x1
+
+# A copy of the program in a folder of its own (named by the argument), where a test can put things beside it.
+program_in_folder() {  # FOLDER-NAME
+  local folder="$WORKDIR/$CASE.folders/$1"
+  rm -rf "$WORKDIR/$CASE.folders"
+  mkdir -p "$folder"
+  cp "$EXE" "$folder/"
+  EXE="$folder/$(basename "$EXE")"
+}
+
+trash_count() { ls -A "$TRASH/files" 2>/dev/null | wc -l; }
+
+case_planted_libraries_beside_the_program_are_not_loaded() {
+  build_helpers
+  program_in_folder Downloads
+  local folder markers
+  folder=$(dirname "$EXE")
+  # comctl32 only: Wine's own user32 imports version.dll (the system's user32 does not), so a planted version.dll
+  # taken first would be loaded whatever the program does. That the program does not import it is checked in
+  # its file; that it reads its version without it, by the start from a folder named outside the code page.
+  cp "$HELPERS/comctl32.dll" "$folder/"
+  markers="$WORKDIR/$CASE.markers"
+  rm -rf "$markers"
+  mkdir -p "$markers"
+  export PURGO_MARKER_DIR="Z:${markers//\//\\}"
+  # Libraries found beside the program first, the system's own only when there is none there.
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;comctl32=n,b"
+  seed_trash
+  start_purgo
+  wait_for "the splash window" 60 window_shown $SPLASH
+  wait_for "the tray icon" 30 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  # The shell loads its own libraries at the first press: they must not come from the program's folder either.
+  click_tray_icon 1
+  wait_for "the bin to be emptied" 60 trash_empty
+  open_options >/dev/null
+  running "$PURGO_PID" || die "$CASE: the program ended"
+  [ -z "$(ls -A "$markers")" ] || die "$CASE: planted libraries were loaded: $(ls "$markers")"
+}
+
+case_starts_from_a_folder_named_outside_the_code_page() {
+  # A user name in Cyrillic on a Western system: the path has no form in the ANSI code page.
+  program_in_folder "Пользователь/Рабочий стол"
+  start_purgo
+  wait_for "the splash window" 60 window_shown $SPLASH
+  window_screenshot "$(shown_window $SPLASH)" splash-from-cyrillic-folder
+  wait_for "the tray icon" 30 tray_icon_shown
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}
+
+case_session_end_question_alone_changes_nothing() {
+  build_helpers
+  set_preference Auto 1
+  seed_trash
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  # Windows asks, then another program refuses and the session goes on.
+  [ "$(probe send PurgoOwner $WM_QUERYENDSESSION 0 0)" = 1 ] || die "$CASE: the question was not answered yes"
+  running "$PURGO_PID" || die "$CASE: the program ended at the question"
+  [ "$(probe send PurgoOwner $WM_ENDSESSION 0 0)" != none ] || die "$CASE: no answer to the cancelled end"
+  running "$PURGO_PID" || die "$CASE: the program ended although the session goes on"
+  [ "$(trash_count)" -eq 3 ] || die "$CASE: the bin was emptied although the session goes on"
+  tray_icon_shown || die "$CASE: the icon went away"
+  open_options >/dev/null
+}
+
+case_restart_manager_close_ends_without_emptying() {
+  build_helpers
+  set_preference Auto 1
+  seed_trash
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  # An installer updating the program asks it to close; the session itself goes on.
+  [ "$(probe send PurgoOwner $WM_QUERYENDSESSION 0 $ENDSESSION_CLOSEAPP)" = 1 ] ||
+    die "$CASE: the question was not answered yes"
+  probe send PurgoOwner $WM_ENDSESSION 1 $ENDSESSION_CLOSEAPP >/dev/null
+  wait_for "the program to end" 60 ended "$PURGO_PID"
+  [ "$(trash_count)" -eq 3 ] || die "$CASE: the bin was emptied for an installer"
+  wait_for "the icon to go with the program" 30 tray_icon_gone
+}
+
+case_instance_name_taken_by_another_program() {
+  build_helpers
+  # Created first with the right to wait only, as an elevated instance's would be: this start is a second one.
+  "$WINE" "$HELPERS/probe.exe" hold-instance-name >"$WORKDIR/$CASE.held" 2>>"$WORKDIR/$CASE.wine.log" &
+  held() { grep -q held "$WORKDIR/$CASE.held"; }
+  wait_for "the instance name to be taken" 60 held
+  start_purgo
+  wait_for "the options dialog of a second instance" 60 window_shown $OPTIONS
+  window_hidden $SPLASH || die "$CASE: the splash window is shown"
+  click_control "$(shown_window $OPTIONS)" Command2
+  wait_for "the program to end on DONE" 60 ended "$PURGO_PID"
+}
+
+case_close_request_on_the_options_keeps_them() {
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  local dialog
+  dialog=$(open_options)
+  keys_to "$dialog" alt+F4
+  wait_for "Alt+F4 to hide the dialog" 30 window_hidden $OPTIONS
+  running "$PURGO_PID" || die "$CASE: the program ended at Alt+F4"
+  dialog=$(open_options)
+  click_control "$dialog" Command2
+  wait_for "DONE to hide the dialog" 30 window_hidden $OPTIONS
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}
+
+case_close_request_on_the_hidden_owner_changes_nothing() {
+  build_helpers
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  probe send PurgoOwner $WM_CLOSE 0 0 >/dev/null
+  running "$PURGO_PID" || die "$CASE: the program ended"
+  local dialog
+  dialog=$(open_options)
+  click_control "$dialog" Command2
+  wait_for "DONE to hide the dialog" 30 window_hidden $OPTIONS
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}
+
+# Icons in Wine's tray window, counted on the screen: runs of columns holding anything but the background,
+# taken from the window's last column (the tray is wider than its icons).
+tray_icon_count() {
+  import -window root -crop "$(window_geometry "$(tray_window)")" +repage txt:- | awk -F'[,: ]+' '
+    NR > 1 { colour[$1] = colour[$1] " " $NF; if ($1 > last) last = $1; pixel[$1 "," $2] = $NF }
+    END {
+      background = pixel[last ",0"]; runs = 0; inside = 0
+      for (x = 0; x <= last; x++) {
+        found = 0; n = split(colour[x], c, " ")
+        for (i = 1; i <= n; i++) if (c[i] != background) { found = 1; break }
+        if (found && !inside) runs++
+        inside = found
+      }
+      print runs
+    }'
+}
+tray_icons_are() { [ "$(tray_icon_count)" -eq "$1" ]; }
+
+case_second_instance_takes_its_icon_along() {
+  start_purgo
+  local first=$PURGO_PID
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  wait_for "one icon in the tray" 30 tray_icons_are 1
+  start_purgo
+  local second=$PURGO_PID
+  wait_for "the second instance's dialog" 60 window_shown $OPTIONS
+  local dialog
+  dialog=$(shown_window $OPTIONS)
+  # Ticking "Hide system tray icon" there deletes nothing; unticking it adds the second instance's own icon.
+  click_control "$dialog" Check5
+  wait_for "Tray stored as 1" 30 registry_is Tray 1
+  click_control "$dialog" Check5
+  wait_for "Tray stored as 0" 30 registry_is Tray 0
+  wait_for "the second instance's icon" 30 tray_icons_are 2
+  screenshot two-instances-two-icons
+  click_control "$dialog" Command2
+  wait_for "the second instance to end on DONE" 60 ended "$second"
+  wait_for "the second instance's icon to go with it" 30 tray_icons_are 1
+  running "$first" || die "$CASE: the first instance ended too"
+}
+
+# The screen at a higher scale: windows grow with their twips (twips per pixel 12 at 120 dpi, 10 at 144 dpi),
+# the pictures keep their pixels, and the icon's presses still dispatch. (Wine gives every program the real
+# scale, aware or not; that the program declares itself system DPI aware is checked in its manifest.)
+at_dpi() {  # DPI SPLASH-SIZE OPTIONS-SIZE
+  local dpi=$1 splash=$2 options=$3
+  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  # The prefix is shared by every case: the scale goes back to the default however this case ends.
+  trap '"$WINE" reg delete "HKCU\\Control Panel\\Desktop" /v LogPixels /f >/dev/null 2>&1 || true; cleanup' EXIT
+  trap 'exit 1' TERM INT
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+  seed_trash
+  start_purgo
+  wait_for "the splash window at $dpi dpi" 60 window_shown "$splash"
+  window_screenshot "$(shown_window "$splash")" "splash-$dpi-dpi"
+  wait_for "the tray icon" 30 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden "$splash"
+  click_tray_icon 1
+  wait_for "the left press to empty the bin" 60 trash_empty
+  click_tray_icon 3
+  wait_for "the right press to open the options at $dpi dpi" 30 window_shown "$options"
+  window_screenshot "$(shown_window "$options")" "options-$dpi-dpi"
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}
+
+# 4680 x 3270 twips and 4905 x 3195 twips, each rounded to the nearest pixel.
+case_at_120_dpi() { at_dpi 120 390x273 409x266; }
+case_at_144_dpi() { at_dpi 144 468x327 491x320; }
+
 # ---- main ----
 
 command=${1:-}
