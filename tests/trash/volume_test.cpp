@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <sys/file.h>
+
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -16,6 +20,7 @@
 #include "platform/freedesktop/trash/removal_hooks.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "tests/trash/scratch.h"
+#include "tests/trash/silent_fuse.h"
 
 namespace trash_test {
 namespace {
@@ -306,6 +311,129 @@ TEST_F(VolumeTest, AHangingVolumeIsGivenUpWhileTheOthersAreEmptied) {
   EXPECT_EQ(report.removedEntries, 1u);
   EXPECT_EQ(ListNames(fine.files()), Names{});
   EXPECT_EQ(ListNames(stuck.files()), Names{"item"});
+}
+
+// Children of this process that sit in the kernel, unable to die ("D"): workers a dead mount holds.
+int StuckChildren() {
+  int stuck = 0;
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return 0;
+  while (dirent* entry = readdir(processes)) {
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent == getpid() && state == 'D') ++stuck;
+  }
+  closedir(processes);
+  return stuck;
+}
+
+// The program's emptying (EmptyAllCans) with a volume whose FUSE server stops answering after the probe.
+class DeadVolumeTest : public VolumeTest {
+ protected:
+  void SetUp() override {
+    VolumeTest::SetUp();
+    if (IsSkipped()) return;
+    env_.workerPath = PURGO_TEST_TRASH_WORKER;
+    env_.probeSeconds = 60;  // only the stall limit is meant to run out here
+    env_.stallSeconds = 1.5;
+    MakeDirs(scratch_ / "dead");
+    std::string why = fuse_.Mount(scratch_ / "dead");
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+
+  SilentFuse fuse_;
+};
+
+TEST_F(DeadVolumeTest, AVolumeThatStopsAnsweringIsGivenUpAndNamedAfterTheHomeTrashAndTheOthers) {
+  // Like the program's instance lock: flock'd and, as any library may leave one, without O_CLOEXEC.
+  WriteFile(scratch_ / "instance.lock");
+  int lock = open((scratch_ / "instance.lock").c_str(), O_RDWR);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  TestCan home(scratch_ / "data/Trash");
+  home.TrashFile("letter");
+  MountTmpfs(scratch_ / "fine");
+  TestCan fine(scratch_ / "fine/.Trash-" + uid_);
+  fine.TrashFile("photo");
+  WriteScratchMountInfo();  // the dead volume comes first, the fine one after it
+
+  std::vector<trash::Progress> seen;
+  trash::Report report = trash::EmptyAllCans(env_, nullptr, [&](trash::Progress p) { seen.push_back(p); });
+
+  EXPECT_EQ(report.removedEntries, 2u);
+  EXPECT_EQ(report.failedEntries, 1u);
+  EXPECT_EQ(report.notExamined, Paths{scratch_ / "dead"});
+  EXPECT_EQ(ListNames(home.files()), Names{});
+  EXPECT_EQ(ListNames(fine.files()), Names{});
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().done, seen.back().total);
+  EXPECT_GE(fuse_.lookups(), 1);
+
+  // The worker is still stuck on the dead volume, and holds nothing of ours: once our descriptor is closed,
+  // the lock is free for the next start of the program.
+  EXPECT_GE(StuckChildren(), 1) << "the worker was expected to stay stuck in the kernel";
+  close(lock);
+  int next = open((scratch_ / "instance.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(next, 0);
+  EXPECT_EQ(flock(next, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+  close(next);
+  fuse_.Release();
+}
+
+TEST_F(DeadVolumeTest, AHomeTrashThatStopsAnsweringIsAFailureNamed) {
+  env_.xdgDataHome = scratch_ / "dead/data";
+  WriteFile(env_.mountInfoPath, "");
+
+  trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+
+  EXPECT_EQ(report.removedEntries, 0u);
+  EXPECT_EQ(report.failedEntries, 1u);
+  EXPECT_EQ(report.notExamined, Paths{scratch_ / "dead/data/Trash"});
+  fuse_.Release();
+}
+
+TEST_F(VolumeTest, APlaceWhoseWorkerCannotStartIsAFailureNamed) {
+  TestCan home(scratch_ / "data/Trash");
+  home.TrashFile("letter");
+  MountTmpfs(scratch_ / "vol");
+  TestCan volume(scratch_ / "vol/.Trash-" + uid_);
+  volume.TrashFile("photo");
+  WriteScratchMountInfo();
+  struct Case {
+    const char* what;
+    std::string workerPath;
+    int startError;
+  };
+  const Case cases[] = {
+      {"no worker program", scratch_ / "no-such-worker", 0},
+      {"out of descriptors", PURGO_TEST_TRASH_WORKER, EMFILE},
+      {"out of processes", PURGO_TEST_TRASH_WORKER, EAGAIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env_.workerPath = c.workerPath;
+    trash::hooks::childStartError = c.startError;
+    trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+    trash::hooks::childStartError = 0;
+
+    EXPECT_EQ(report.removedEntries, 0u);
+    EXPECT_EQ(report.failedEntries, 2u);
+    EXPECT_EQ(report.notExamined, (Paths{home.path, scratch_ / "vol"}));
+    EXPECT_EQ(ListNames(home.files()), Names{"letter"});
+    EXPECT_EQ(ListNames(volume.files()), Names{"photo"});
+  }
+
+  // And with the worker there, both go.
+  env_.workerPath = PURGO_TEST_TRASH_WORKER;
+  trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+  EXPECT_EQ(report.removedEntries, 2u);
+  EXPECT_EQ(report.failedEntries, 0u);
+  EXPECT_EQ(report.notExamined, Paths{});
 }
 
 }  // namespace

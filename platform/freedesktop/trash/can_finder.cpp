@@ -118,10 +118,14 @@ bool IsMountRoot(int fd, const FileIdentity& identity, const std::string& mountP
 
 }  // namespace
 
-bool FindHomeCan(const Environment& env, Can* can) {
+std::string HomeCanPath(const Environment& env) {
   std::string dataHome = DataHome(env);
-  if (dataHome.empty()) return false;
-  std::string path = JoinPath(dataHome, "Trash");
+  return dataHome.empty() ? "" : JoinPath(dataHome, "Trash");
+}
+
+bool FindHomeCan(const Environment& env, Can* can) {
+  std::string path = HomeCanPath(env);
+  if (path.empty()) return false;
   struct stat status;
   if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
   *can = Can{path, status.st_dev, status.st_ino, CanKind::Home};

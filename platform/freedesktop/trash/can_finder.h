@@ -11,6 +11,9 @@
 
 namespace trash {
 
+// Where the home trash is ($XDG_DATA_HOME/Trash); "" when there is no valid place for it.
+std::string HomeCanPath(const Environment& env);
+
 // The home trash when it exists as a real directory (a symlink in its place is not followed); no probe.
 bool FindHomeCan(const Environment& env, Can* can);
 

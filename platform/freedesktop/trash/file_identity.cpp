@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "platform/freedesktop/trash/activity.h"
 #include "platform/freedesktop/trash/mount_table.h"
 #include "platform/freedesktop/trash/removal_hooks.h"
 
 namespace trash {
+std::atomic<uint64_t> gActivity{0};
+
 namespace hooks {
 std::atomic<unsigned> hiddenMountIdSources{0};
 }  // namespace hooks
@@ -36,6 +39,7 @@ bool IdentifyOpenFile(int fd, FileIdentity* identity) {
   struct statx status;
   unsigned wanted = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_MNT_ID;
   if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, wanted, &status) != 0) return false;
+  NoteActivity();
   const unsigned hidden = hooks::hiddenMountIdSources.load(std::memory_order_relaxed);
   identity->device = makedev(status.stx_dev_major, status.stx_dev_minor);
   identity->inode = status.stx_ino;

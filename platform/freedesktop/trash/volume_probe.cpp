@@ -42,9 +42,9 @@ unsigned DescriptorLimit() {
   return static_cast<unsigned>(limit.rlim_cur);
 }
 
-// A child stuck in the kernel on a dead mount may take a while to die even after SIGKILL;
-// waiting for it belongs on a thread of its own, never on the caller.
-void ReapInBackground(pid_t child) {
+}  // namespace
+
+void ReapChild(pid_t child) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     pid_t done = waitpid(child, nullptr, WNOHANG);
     if (done == child || (done < 0 && errno != EINTR)) return;
@@ -55,6 +55,8 @@ void ReapInBackground(pid_t child) {
     }
   }).detach();
 }
+
+namespace {
 
 void WaitForChild(pid_t child) {
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -112,7 +114,7 @@ ProbeOutcome ProbeVolume(const std::string& directory, double seconds, const Pro
   close(pipeFds[0]);
   if (outcome == ProbeOutcome::TimedOut) {
     kill(child, SIGKILL);
-    ReapInBackground(child);
+    ReapChild(child);
   } else {
     WaitForChild(child);  // it has answered and is on its way out
   }
