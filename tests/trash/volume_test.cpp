@@ -158,6 +158,18 @@ TEST_F(VolumeTest, ARootPathKeepsOnlyTheCansOfItsVolume) {
   EXPECT_EQ(ListNames(second.files()), Names{});
   EXPECT_EQ(ListNames(first.files()), Names{"item"});
   EXPECT_EQ(ListNames(home.files()), Names{"item"});
+
+  // The same through the program's workers, on the scratch table again.
+  second.TrashFile("again");
+  env_.mountInfoPath = scratch_ / "mountinfo";
+  env_.workerPath = PURGO_TEST_TRASH_WORKER;
+  trash::Report workers = trash::EmptyAllCans(env_, (scratch_ / "two/some/dir").c_str(), nullptr);
+  EXPECT_EQ(workers.removedEntries, 1u);
+  EXPECT_EQ(workers.failedEntries, 0u);
+  EXPECT_EQ(ListNames(second.files()), Names{});
+  EXPECT_EQ(ListNames(first.files()), Names{"item"});
+  EXPECT_EQ(ListNames(home.files()), Names{"item"});
+  EXPECT_EQ(trash::EmptyAllCans(env_, (scratch_ / "no/such/dir").c_str(), nullptr).failedEntries, 0u);
 }
 
 // Whatever tells the engine about mounts: statx's mount id, else the one from a file handle (kernels before

@@ -114,6 +114,7 @@ struct Heard {
   bool started = false;
   bool answered = false;  // it reached its place (a volume's top directory, the home trash)
   bool finished = false;  // it sent its report
+  bool timedOut = false;  // it was given up for saying nothing for too long
   std::vector<std::string> cans;
   uint64_t done = 0;
   uint64_t total = 0;
@@ -188,9 +189,12 @@ Heard RunWorker(const Environment& env, const std::vector<std::string>& argument
     if (onWord) onWord(heard);
   }
   close(reports);
-  if (!ended) kill(child, SIGKILL);  // given up; it may stay stuck in the kernel, holding nothing of ours
+  if (!ended) {
+    kill(child, SIGKILL);  // given up; it may stay stuck in the kernel, holding nothing of ours
+    heard.timedOut = true;
+    heard.finished = false;
+  }
   ReapChild(child);
-  if (!ended) heard.finished = false;
   return heard;
 }
 
@@ -256,8 +260,8 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
       all.removedEntries += heard.report.removedEntries;
       all.failedEntries += heard.report.failedEntries;
       if (all.firstFailedPath.empty()) all.firstFailedPath = heard.report.firstFailedPath;
-    } else if (!place.home && heard.started && !heard.answered) {
-      // Dead or hung before it showed a can: left out, as the probe leaves it out.
+    } else if (!place.home && heard.timedOut && !heard.answered) {
+      // Dead or hung before it answered at all: left out, as the probe leaves it out.
     } else {
       giveUp(heard, place.name);
     }
