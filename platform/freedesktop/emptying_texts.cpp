@@ -20,8 +20,8 @@ std::string ShortenMiddle(const std::string& path, std::size_t maxBytes) {
 std::string NotExaminedLines(const std::vector<std::string>& places, std::size_t maxPathBytes) {
     constexpr std::size_t kNamed = 3;
     if (places.empty()) return "";
-    std::string text = places.size() == 1 ? "\n\nThis Trash did not answer or could not be examined:"
-                                          : "\n\nThese Trash folders did not answer or could not be examined:";
+    std::string text = places.size() == 1 ? "\n\nThe Trash here did not answer or could not be examined:"
+                                          : "\n\nThe Trash in these places did not answer or could not be examined:";
     for (std::size_t i = 0; i < places.size() && i < kNamed; ++i) text += "\n" + ShortenMiddle(places[i], maxPathBytes);
     if (places.size() > kNamed) text += "\nand " + GroupDigits(places.size() - kNamed) + " more";
     return text;

@@ -48,11 +48,11 @@ TEST(EmptyingTexts, FailureMessageGivesCountAndFirstPath) {
         {{0, 1, "", {}}, "1 item could not be deleted from the Trash."},
         {{0, 3, "", {}}, "3 items could not be deleted from the Trash."},
         {{4, 1, "", {"/media/u/stick"}},
-         "1 item could not be deleted from the Trash.\n\nThis Trash did not answer or could not be examined:\n"
+         "1 item could not be deleted from the Trash.\n\nThe Trash here did not answer or could not be examined:\n"
          "/media/u/stick"},
         {{0, 6, "/h/Trash/files/x", {"/a/.Trash-1000", "/b", "/c", "/d", "/e"}},
          "6 items could not be deleted from the Trash, the first of them:\n/h/Trash/files/x\n\n"
-         "These Trash folders did not answer or could not be examined:\n/a/.Trash-1000\n/b\n/c\nand 2 more"},
+         "The Trash in these places did not answer or could not be examined:\n/a/.Trash-1000\n/b\n/c\nand 2 more"},
     };
     for (const auto& c : cases) EXPECT_EQ(FailureMessage(c.report), c.text);
 }
