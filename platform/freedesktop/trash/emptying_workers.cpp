@@ -34,6 +34,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kWorkerName[] = "purgo-trash-worker";
 
+Clock::duration Seconds(double seconds) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 std::string WorkerPath(const Environment& env) {
   if (!env.workerPath.empty()) return env.workerPath;
   char self[4096];
@@ -162,7 +166,7 @@ Heard RunWorker(const Environment& env, const std::vector<std::string>& argument
   int reports = -1;
   if (!StartWorker(WorkerPath(env), arguments, &child, &reports)) return heard;
   heard.started = true;
-  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(firstSeconds));
+  auto deadline = Clock::now() + Seconds(firstSeconds);
   std::string pending;
   bool ended = false;
   char chunk[4096];
@@ -185,7 +189,7 @@ Heard RunWorker(const Environment& env, const std::vector<std::string>& argument
       Hear(std::string_view(pending).substr(0, newline), heard);
       pending.erase(0, newline + 1);
     }
-    deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(env.stallSeconds));
+    deadline = Clock::now() + Seconds(env.stallSeconds);
     if (onWord) onWord(heard);
   }
   close(reports);
