@@ -409,7 +409,7 @@ TEST_F(DeadVolumeTest, AHomeTrashThatStopsAnsweringIsAFailureNamed) {
   fuse_.Release();
 }
 
-TEST_F(VolumeTest, APlaceWhoseWorkerCannotStartIsAFailureNamed) {
+TEST_F(VolumeTest, APlaceWhoseWorkerCannotStartOrEndsWithoutAReportIsAFailureNamed) {
   TestCan home(scratch_ / "data/Trash");
   home.TrashFile("letter");
   MountTmpfs(scratch_ / "vol");
@@ -425,6 +425,7 @@ TEST_F(VolumeTest, APlaceWhoseWorkerCannotStartIsAFailureNamed) {
       {"no worker program", scratch_ / "no-such-worker", 0},
       {"out of descriptors", PURGO_TEST_TRASH_WORKER, EMFILE},
       {"out of processes", PURGO_TEST_TRASH_WORKER, EAGAIN},
+      {"a worker that ends without a word", "/bin/true", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
