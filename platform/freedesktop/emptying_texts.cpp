@@ -16,6 +16,17 @@ std::string ShortenMiddle(const std::string& path, std::size_t maxBytes) {
     return path.substr(0, headEnd) + "\u2026" + path.substr(tailStart);
 }
 
+// The places whose Trash stopped answering or could not be looked at, a few of them by name.
+std::string NotExaminedLines(const std::vector<std::string>& places, std::size_t maxPathBytes) {
+    constexpr std::size_t kNamed = 3;
+    if (places.empty()) return "";
+    std::string text = places.size() == 1 ? "\n\nThe Trash here did not answer or could not be examined:"
+                                          : "\n\nThe Trash in these places did not answer or could not be examined:";
+    for (std::size_t i = 0; i < places.size() && i < kNamed; ++i) text += "\n" + ShortenMiddle(places[i], maxPathBytes);
+    if (places.size() > kNamed) text += "\nand " + GroupDigits(places.size() - kNamed) + " more";
+    return text;
+}
+
 }  // namespace
 
 std::string GroupDigits(std::uint64_t n) {
@@ -38,9 +49,13 @@ std::string FailureMessage(const trash::Report& report, std::size_t maxPathBytes
     std::string text = report.failedEntries == 1
                            ? std::string("1 item could not be deleted from the Trash")
                            : GroupDigits(report.failedEntries) + " items could not be deleted from the Trash";
-    if (report.firstFailedPath.empty()) return text + ".";
-    text += report.failedEntries == 1 ? ":\n" : ", the first of them:\n";
-    return text + ShortenMiddle(report.firstFailedPath, maxPathBytes);
+    if (report.firstFailedPath.empty()) {
+        text += ".";
+    } else {
+        text += report.failedEntries == 1 ? ":\n" : ", the first of them:\n";
+        text += ShortenMiddle(report.firstFailedPath, maxPathBytes);
+    }
+    return text + NotExaminedLines(report.notExamined, maxPathBytes);
 }
 
 }  // namespace freedesktop

@@ -20,7 +20,8 @@ std::string ProgressLine(trash::Progress progress);
 // The question asked before emptying: every can, or (rootPath not null) the cans of the volume holding rootPath.
 std::string ConfirmQuestion(const char* rootPath);
 // What the user is told when entries stayed behind: the count, then the first path on its own line
-// (shortened in the middle when longer than maxPathBytes); just the count when no path is known. "" when nothing failed.
+// (shortened in the middle when longer than maxPathBytes); just the count when no path is known; then the
+// places that could not be examined, if any, a few by name. "" when nothing failed.
 std::string FailureMessage(const trash::Report& report, std::size_t maxPathBytes = 240);
 
 }  // namespace freedesktop

@@ -35,8 +35,8 @@ struct Shared {
     trash::Report report;
 };
 
-void RunEngine(const trash::Environment& env, const char* rootPath, const EmptyCansFunction& emptyCans,
-               Shared& shared, QAbstractEventDispatcher* wake) {
+void RunEngine(const trash::Environment& env, const char* rootPath, const EngineFunction& engine, Shared& shared,
+               QAbstractEventDispatcher* wake) {
     auto report = [&](trash::Progress progress) {
         {
             std::lock_guard<std::mutex> lock(shared.mutex);
@@ -48,7 +48,7 @@ void RunEngine(const trash::Environment& env, const char* rootPath, const EmptyC
     trash::Report result;
     bool crashed = false;
     try {
-        result = emptyCans(trash::FindCans(env, rootPath), report);
+        result = engine(env, rootPath, report);
     } catch (...) {
         crashed = true;
     }
@@ -114,7 +114,7 @@ std::int32_t EmptyTrash(const trash::Environment& env, const char* rootPath, std
     std::thread engine;
     if (haveWindows) {
         try {
-            engine = std::thread(RunEngine, std::cref(env), rootPath, std::cref(hooks.emptyCans), std::ref(shared), wake);
+            engine = std::thread(RunEngine, std::cref(env), rootPath, std::cref(hooks.engine), std::ref(shared), wake);
         } catch (const std::system_error&) {
             // No second thread: empty on this one, without progress.
         }
@@ -123,12 +123,14 @@ std::int32_t EmptyTrash(const trash::Environment& env, const char* rootPath, std
         WaitPainting(shared, showProgress, hooks.progressDelaySeconds);
         engine.join();
     } else {
-        RunEngine(env, rootPath, hooks.emptyCans, shared, nullptr);
+        RunEngine(env, rootPath, hooks.engine, shared, nullptr);
     }
 
-    if (!(flags & shell::SHERB_NOSOUND) && !shared.crashed) PlayTrashEmptiedSound();
+    // A can that was never looked at is not emptied: no sound that says it was.
+    const bool allExamined = shared.report.notExamined.empty();
+    if (!(flags & shell::SHERB_NOSOUND) && !shared.crashed && allExamined) PlayTrashEmptiedSound();
     if (shared.crashed) return kE_FAIL;
-    if (shared.report.failedEntries == 0) return kS_OK;
+    if (shared.report.failedEntries == 0 && allExamined) return kS_OK;
     const std::string message = FailureMessage(shared.report);
     if (haveWindows) {
         TellFailures(message, busy);

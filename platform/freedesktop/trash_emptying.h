@@ -15,17 +15,19 @@ inline constexpr std::int32_t kE_FAIL = static_cast<std::int32_t>(0x80004005u);
 inline constexpr std::int32_t kCancelled = static_cast<std::int32_t>(0x800704C7u);  // HRESULT_FROM_WIN32(ERROR_CANCELLED)
 inline constexpr std::int32_t kBusy = static_cast<std::int32_t>(0x800700AAu);       // HRESULT_FROM_WIN32(ERROR_BUSY)
 
-using EmptyCansFunction =
-    std::function<trash::Report(const std::vector<trash::Can>&, const std::function<void(trash::Progress)>&)>;
+using EngineFunction = std::function<trash::Report(const trash::Environment&, const char* rootPath,
+                                                   const std::function<void(trash::Progress)>&)>;
 
 struct EmptyingHooks {
-    EmptyCansFunction emptyCans = trash::EmptyCans;  // tests slow it down or make it fail
+    EngineFunction engine = trash::EmptyAllCans;  // tests slow it down or make it fail
     double progressDelaySeconds = 0.5;               // how long an emptying runs before the progress window shows
 };
 
-// Empties the cans trash::FindCans(env, rootPath) gives, with the question, progress window and sound unless
-// flags (shell::SHERB_*) say not to. Without a QApplication nothing can be shown: the question counts as No.
-// Returns kS_OK when everything went, kE_FAIL when something stayed (after saying so), kCancelled for No,
+// Empties the cans trash::FindCans(env, rootPath) would give (through trash::EmptyAllCans, so a volume that
+// stops answering is given up), with the question, progress window and sound unless flags (shell::SHERB_*) say
+// not to; no sound when a can could not be examined. Without a QApplication nothing can be shown: the question
+// counts as No. Returns kS_OK when everything went, kE_FAIL when something stayed or a can could not be
+// examined (after saying so), kCancelled for No,
 // kBusy when called again while an emptying is under way (nothing done). The program's handlers do not run
 // before it returns.
 std::int32_t EmptyTrash(const trash::Environment& env, const char* rootPath, std::uint32_t flags,

@@ -41,19 +41,25 @@ TEST(EmptyingTexts, FailureMessageGivesCountAndFirstPath) {
         trash::Report report;
         const char* text;
     } cases[] = {
-        {{5, 0, ""}, ""},
-        {{0, 1, "/home/u/.local/share/Trash/files/a"}, "1 item could not be deleted from the Trash:\n/home/u/.local/share/Trash/files/a"},
-        {{2, 1234, "/m/.Trash-1000/files/b/c"},
+        {{5, 0, "", {}}, ""},
+        {{0, 1, "/home/u/.local/share/Trash/files/a", {}}, "1 item could not be deleted from the Trash:\n/home/u/.local/share/Trash/files/a"},
+        {{2, 1234, "/m/.Trash-1000/files/b/c", {}},
          "1,234 items could not be deleted from the Trash, the first of them:\n/m/.Trash-1000/files/b/c"},
-        {{0, 1, ""}, "1 item could not be deleted from the Trash."},
-        {{0, 3, ""}, "3 items could not be deleted from the Trash."},
+        {{0, 1, "", {}}, "1 item could not be deleted from the Trash."},
+        {{0, 3, "", {}}, "3 items could not be deleted from the Trash."},
+        {{4, 1, "", {"/media/u/stick"}},
+         "1 item could not be deleted from the Trash.\n\nThe Trash here did not answer or could not be examined:\n"
+         "/media/u/stick"},
+        {{0, 6, "/h/Trash/files/x", {"/a/.Trash-1000", "/b", "/c", "/d", "/e"}},
+         "6 items could not be deleted from the Trash, the first of them:\n/h/Trash/files/x\n\n"
+         "The Trash in these places did not answer or could not be examined:\n/a/.Trash-1000\n/b\n/c\nand 2 more"},
     };
     for (const auto& c : cases) EXPECT_EQ(FailureMessage(c.report), c.text);
 }
 
 TEST(EmptyingTexts, LongPathKeepsItsStartAndItsEnd) {
     const std::string path = "/start/" + std::string(500, 'x') + "/the-file-name";
-    const std::string text = FailureMessage({0, 1, path}, 60);
+    const std::string text = FailureMessage({0, 1, path, {}}, 60);
     const std::string shown = text.substr(text.find('\n') + 1);
     EXPECT_LE(shown.size(), 60u + 2);  // the ellipsis takes three bytes for one character
     EXPECT_EQ(shown.rfind("/start/", 0), 0u);
@@ -64,7 +70,7 @@ TEST(EmptyingTexts, LongPathKeepsItsStartAndItsEnd) {
 TEST(EmptyingTexts, LongPathIsNotCutInsideACharacter) {
     std::string path = "/";
     for (int i = 0; i < 200; ++i) path += "\u00e9";  // two bytes each
-    const std::string text = FailureMessage({0, 1, path}, 61);
+    const std::string text = FailureMessage({0, 1, path, {}}, 61);
     const std::string shown = text.substr(text.find('\n') + 1);
     const std::string withoutEllipsis = shown.substr(0, shown.find("\u2026")) + shown.substr(shown.find("\u2026") + 3);
     for (std::size_t i = 1; i < withoutEllipsis.size(); i += 2) EXPECT_EQ(withoutEllipsis.compare(i, 2, "\u00e9"), 0) << i;

@@ -63,13 +63,14 @@ T* FindTopLevel(const char* objectName) {
 // An engine that stops after its first report until Release(), so the call lasts as long as the test needs.
 class HeldEngine {
 public:
-    EmptyCansFunction Function() {
-        return [this](const std::vector<trash::Can>& cans, const std::function<void(trash::Progress)>& progress) {
+    EngineFunction Function() {
+        return [this](const trash::Environment& env, const char* rootPath,
+                      const std::function<void(trash::Progress)>& progress) {
             progress({1, 3});
             std::unique_lock<std::mutex> lock(mutex_);
             released_.wait(lock, [this] { return released_flag_; });
             lock.unlock();
-            return trash::EmptyCans(cans, progress);
+            return trash::EmptyAllCans(env, rootPath, progress);
         };
     }
     void Release() {
@@ -93,6 +94,7 @@ protected:
         env_.xdgDataHome = scratch_ / "data";
         env_.uid = geteuid();
         env_.mountInfoPath = scratch_ / "mountinfo";
+        env_.workerPath = PURGO_TEST_TRASH_WORKER;
         can_.TrashFile("a");
         can_.TrashFile("b");
         can_.TrashFile("c");
@@ -207,7 +209,7 @@ TEST_F(TrashEmptyingTest, NoProgressWindowBeforeTheDelayOrWhenTurnedOff) {
 }
 
 TEST_F(TrashEmptyingTest, LeftoversAreToldOnceWithCountAndFirstPath) {
-    const trash::Report leftovers{2, 3, "/scratch/Trash/files/stuck"};
+    const trash::Report leftovers{2, 3, "/scratch/Trash/files/stuck", {}};
     int boxes = 0;
     std::string told;
     User user([&] {
@@ -217,10 +219,27 @@ TEST_F(TrashEmptyingTest, LeftoversAreToldOnceWithCountAndFirstPath) {
             box->button(QMessageBox::Ok)->click();
         }
     });
-    auto engine = [&](const std::vector<trash::Can>&, const std::function<void(trash::Progress)>&) { return leftovers; };
+    auto engine = [&](const trash::Environment&, const char*, const std::function<void(trash::Progress)>&) {
+        return leftovers;
+    };
     EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION | kQuiet, {engine, 0.5}), kE_FAIL);
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(told, FailureMessage(leftovers));
+}
+
+TEST_F(TrashEmptyingTest, ACanThatCouldNotBeExaminedIsAFailureToldByItsPath) {
+    env_.workerPath = scratch_ / "no-such-worker";  // as when no process can be started for it
+    std::string told;
+    User user([&] {
+        if (auto* box = FindTopLevel<QMessageBox>(kFailureBoxName)) {
+            told = box->text().toStdString();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION | kQuiet), kE_FAIL);
+    const trash::Report expected{0, 1, "", {can_.path}};
+    EXPECT_EQ(told, FailureMessage(expected));
+    EXPECT_EQ(ListNames(can_.files()).size(), 3u);
 }
 
 TEST_F(TrashEmptyingTest, UndeletableEntryIsReportedByItsPath) {

@@ -1,7 +1,8 @@
-// Which cans are found. Volumes here are scratch directories named as mount points in a scratch
-// mountinfo, so the ownership and symlink rules are checked without mounting anything.
+// Which cans are found. Volumes here are scratch directories bound onto themselves (in the private mount
+// namespace of this test binary) and named in a scratch mountinfo.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,8 +11,10 @@
 #include <functional>
 #include <optional>
 
+#include "platform/freedesktop/trash/mount_table.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "tests/trash/scratch.h"
+#include "tests/trash/volume_test.h"
 
 namespace trash_test {
 namespace {
@@ -28,16 +31,30 @@ class FindCansTest : public ::testing::Test {
     uidName_ = std::to_string(env_.uid);
   }
 
-  // Declares the given scratch directories as mounted volumes of type fsType.
+  // Declares the given scratch directories as mounted volumes of type fsType: each is bound onto itself (a
+  // mount of its own, as the finder insists) and named by its real mount line with a root of its own, so each
+  // line is a file system of its own as far as the table is concerned. Skips the test where nothing can be
+  // mounted.
   void WriteMountInfo(const std::vector<std::string>& volumes, const std::string& fsType = "ext4") {
     std::string text;
     int id = 100;
     for (const std::string& volume : volumes) {
-      struct stat status;
-      ASSERT_EQ(stat(volume.c_str(), &status), 0) << volume;
-      // A distinct root per line: each is its own mount as far as the table is concerned.
-      text += std::to_string(id) + " 1 " + std::to_string(major(status.st_dev)) + ":" +
-              std::to_string(minor(status.st_dev)) + " /r" + std::to_string(id) + " " + volume +
+      std::vector<trash::MountEntry> mounts;
+      trash::ReadMountInfo("/proc/self/mountinfo", &mounts);
+      const trash::MountEntry* line = nullptr;
+      for (const trash::MountEntry& mount : mounts) {
+        if (mount.mountPoint == volume) line = &mount;  // the last one is the one seen there
+      }
+      if (line == nullptr) {
+        ASSERT_EQ(mount(volume.c_str(), volume.c_str(), nullptr, MS_BIND, nullptr), 0) << volume;
+        trash::ReadMountInfo("/proc/self/mountinfo", &mounts);
+        for (const trash::MountEntry& mount : mounts) {
+          if (mount.mountPoint == volume) line = &mount;
+        }
+        ASSERT_NE(line, nullptr) << volume;
+      }
+      text += std::to_string(line->mountId) + " 1 " + std::to_string(line->major) + ":" +
+              std::to_string(line->minor) + " /r" + std::to_string(id) + " " + volume +
               " rw,relatime shared:1 - " + fsType + " /dev/scratch rw\n";
       ++id;
     }
@@ -108,6 +125,7 @@ struct VolumeCase {
 };
 
 TEST_F(FindCansTest, VolumeCansFollowTheOwnershipAndSymlinkRules) {
+  if (!gNoPrivateMounts.empty()) GTEST_SKIP() << gNoPrivateMounts;
   auto sharedTrash = [](const std::string& top, mode_t mode) {
     MakeDirs(top + "/.Trash");
     ASSERT_EQ(chmod((top + "/.Trash").c_str(), mode), 0);
@@ -167,6 +185,7 @@ TEST_F(FindCansTest, VolumeCansFollowTheOwnershipAndSymlinkRules) {
 }
 
 TEST_F(FindCansTest, BothKindsOnOneVolumeAndPseudoFileSystemsAreNeverOpened) {
+  if (!gNoPrivateMounts.empty()) GTEST_SKIP() << gNoPrivateMounts;
   MakeDirs(scratch_ / "vol/.Trash/" + uidName_);
   ASSERT_EQ(chmod((scratch_ / "vol/.Trash").c_str(), 01777), 0);
   MakeDirs(scratch_ / "vol/.Trash-" + uidName_);
@@ -180,6 +199,7 @@ TEST_F(FindCansTest, BothKindsOnOneVolumeAndPseudoFileSystemsAreNeverOpened) {
 }
 
 TEST_F(FindCansTest, TheSameCanReachedTwiceIsListedOnce) {
+  if (!gNoPrivateMounts.empty()) GTEST_SKIP() << gNoPrivateMounts;
   MakeDirs(scratch_ / "vol/.Trash-" + uidName_);
   // Two mount lines naming the same top directory with different roots, so only the can's own
   // device and inode can tell they are one.
@@ -194,6 +214,7 @@ bool HangOnHungVolume(const std::string& directory) {
 }
 
 TEST_F(FindCansTest, AVolumeThatHangsIsGivenUpAndTheOthersAreFound) {
+  if (!gNoPrivateMounts.empty()) GTEST_SKIP() << gNoPrivateMounts;
   MakeDirs(scratch_ / "hung/.Trash-" + uidName_);
   MakeDirs(scratch_ / "alive/.Trash-" + uidName_);
   MakeDirs(scratch_ / "data/Trash");
@@ -207,6 +228,7 @@ TEST_F(FindCansTest, AVolumeThatHangsIsGivenUpAndTheOthersAreFound) {
 }
 
 TEST_F(FindCansTest, AVolumeWhoseProbeFailsIsLeftOut) {
+  if (!gNoPrivateMounts.empty()) GTEST_SKIP() << gNoPrivateMounts;
   MakeDirs(scratch_ / "broken/.Trash-" + uidName_);
   WriteMountInfo({scratch_ / "broken"});
   env_.probe = [](const std::string&) { return false; };

@@ -33,6 +33,7 @@ TEST(MountTable, ParsesFieldsAndDecodesEscapes) {
   EXPECT_EQ(usb.source, "/dev/sdb1");
   EXPECT_EQ(usb.major, 8u);
   EXPECT_EQ(usb.minor, 17u);
+  EXPECT_EQ(usb.mountId, 60u);
 
   EXPECT_EQ(mounts[6].root, "/home/me/sub");
   EXPECT_EQ(mounts[7].mountPoint, "/tmp/new\nline\ttab\\back");

@@ -64,9 +64,9 @@ int OpenCanFolder(int canFd, const char* name, const FileIdentity& volume) {
   int fd = openat(canFd, name, kOpenDirectoryFlags);
   if (fd < 0) return -1;
   FileIdentity identity;
-  if (!IdentifyOpenFile(fd, &identity) || !SameMount(identity, volume)) {
+  if (!IdentifyOpenFile(fd, &identity) || !SameMount(identity, volume) || identity.owner != geteuid()) {
     close(fd);
-    errno = EXDEV;
+    errno = EXDEV;  // another mount, or another user's folder: either way not this can's to empty
     return -1;
   }
   if (identity.owner == geteuid() && (identity.mode & S_IRWXU) != S_IRWXU) {
@@ -97,10 +97,14 @@ bool PlanCan(const Can& can, Plan& plan) {
   opened.canFd = open(can.path.c_str(), kOpenDirectoryFlags);
   if (opened.canFd < 0) return errno == ENOENT;  // a can that went away meanwhile is simply empty
   FileIdentity identity;
-  if (!IdentifyOpenFile(opened.canFd, &identity) ||
+  if (!IdentifyVolume(opened.canFd, &identity) ||
       (can.inode != 0 && (identity.device != can.device || identity.inode != can.inode))) {
     close(opened.canFd);
     return false;  // not the directory that was found: replaced since, leave it alone
+  }
+  if (identity.owner != geteuid()) {
+    close(opened.canFd);
+    return false;  // another user's can (a home trash reached through someone else's $HOME): not ours to empty
   }
   for (const OpenedCan& earlier : plan.cans) {
     if (SameFile(earlier.volume, identity)) {

@@ -2,22 +2,33 @@
 // $topdir/.Trash-$uid, each accepted only under the ownership and symlink rules that keep another
 // user from steering our deletions.
 
+#include "platform/freedesktop/trash/can_finder.h"
+
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string_view>
 #include <utility>
 
-#include "platform/freedesktop/trash/mount_table.h"
-#include "platform/freedesktop/trash/trash_engine.h"
+#include "platform/freedesktop/trash/file_identity.h"
+#include "platform/freedesktop/trash/removal_hooks.h"
 #include "platform/freedesktop/trash/volume_probe.h"
 
 namespace trash {
+namespace hooks {
+std::atomic<bool> noOpenat2{false};
+}  // namespace hooks
+
 namespace {
 
 constexpr int kOpenDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -40,27 +51,104 @@ bool Answers(const Environment& env, const std::string& directory) {
   return ProbeVolume(directory, env.probeSeconds, env.probe) == ProbeOutcome::Answered;
 }
 
-// The home trash, when it exists as a real directory (a symlink in its place is not followed).
-bool FindHomeCan(const Environment& env, Can* can) {
+bool IsUnder(const std::string& path, const std::string& directory) {
+  if (directory == "/") return true;
+  return path.compare(0, directory.size(), directory) == 0 &&
+         (path.size() == directory.size() || path[directory.size()] == '/');
+}
+
+// The path as it stands, every component a real directory: a symlink anywhere in it fails (ELOOP or ENOTDIR).
+int OpenWithoutSymlinks(const std::string& path) {
+  if (path.empty() || path[0] != '/') {
+    errno = EINVAL;
+    return -1;
+  }
+  if (!hooks::noOpenat2.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+    if (fd >= 0 || errno != ENOSYS) return fd;
+  }
+  // No openat2 (before Linux 5.6): one component at a time, none of them followed if it is a symlink.
+  int directory = open("/", kOpenDirectoryFlags);
+  size_t start = 1;
+  while (directory >= 0 && start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string component = path.substr(start, end - start);
+    start = end + 1;
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {  // the table lists mount points canonical; anything else is not trusted
+      close(directory);
+      errno = EINVAL;
+      return -1;
+    }
+    int next = openat(directory, component.c_str(), kOpenDirectoryFlags | O_NOFOLLOW);
+    int saved = errno;
+    close(directory);
+    errno = saved;
+    directory = next;
+  }
+  return directory;
+}
+
+// True when the directory open at fd (identity is its own) is the root of its mount.
+bool IsMountRoot(int fd, const FileIdentity& identity, const std::string& mountPoint) {
+  struct statx status;
+  const bool statxHidden =
+      (hooks::hiddenMountIdSources.load(std::memory_order_relaxed) & hooks::kHideStatxMountId) != 0;
+  if (!statxHidden && statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) == 0 &&
+      (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+  if (mountPoint == "/") return true;  // ".." of the root is the root itself
+  int parent = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return false;
+  FileIdentity above;
+  bool known = IdentifyOpenFile(parent, &above);
+  close(parent);
+  if (!known) return false;
+  if (above.device != identity.device) return true;
+  // Without mount ids a bind mount's root cannot be told from a directory under it on the same file system;
+  // the path was still resolved without symlinks and its device is the line's.
+  if (!above.hasMountId || !identity.hasMountId) return true;
+  return above.mountId != identity.mountId;
+}
+
+}  // namespace
+
+std::string HomeCanPath(const Environment& env) {
   std::string dataHome = DataHome(env);
-  if (dataHome.empty()) return false;
-  if (!Answers(env, dataHome)) return false;
-  std::string path = JoinPath(dataHome, "Trash");
+  return dataHome.empty() ? "" : JoinPath(dataHome, "Trash");
+}
+
+bool FindHomeCan(const Environment& env, Can* can) {
+  std::string path = HomeCanPath(env);
+  if (path.empty()) return false;
   struct stat status;
   if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
   *can = Can{path, status.st_dev, status.st_ino, CanKind::Home};
   return true;
 }
 
-// Both kinds of can under one volume's top directory, on that volume only.
-void FindVolumeCans(const std::string& topDir, uid_t uid, std::vector<Can>* cans) {
-  int top = open(topDir.c_str(), kOpenDirectoryFlags);
-  if (top < 0) return;
-  struct stat topStatus;
-  if (fstat(top, &topStatus) != 0) {
-    close(top);
-    return;
+int OpenMountRoot(const MountEntry& mount) {
+  int fd = OpenWithoutSymlinks(mount.mountPoint);
+  if (fd < 0) return -1;
+  FileIdentity identity;
+  bool isThatMount = IdentifyOpenFile(fd, &identity) && identity.device == makedev(mount.major, mount.minor) &&
+                     (!identity.hasMountId || identity.mountId == mount.mountId) &&
+                     IsMountRoot(fd, identity, mount.mountPoint);
+  if (!isThatMount) {
+    close(fd);
+    return -1;
   }
+  return fd;
+}
+
+void FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<Can>* cans) {
+  struct stat topStatus;
+  if (fstat(top, &topStatus) != 0) return;
   const std::string uidName = std::to_string(uid);
 
   // $topdir/.Trash is shared by all users: only a real sticky directory keeps others from replacing our
@@ -85,22 +173,12 @@ void FindVolumeCans(const std::string& topDir, uid_t uid, std::vector<Can>* cans
       canStatus.st_uid == uid && canStatus.st_dev == topStatus.st_dev) {
     cans->push_back(Can{JoinPath(topDir, privateName), canStatus.st_dev, canStatus.st_ino, CanKind::VolumePrivate});
   }
-  close(top);
 }
 
-bool IsUnder(const std::string& path, const std::string& directory) {
-  if (directory == "/") return true;
-  return path.compare(0, directory.size(), directory) == 0 &&
-         (path.size() == directory.size() || path[directory.size()] == '/');
-}
-
-// The mounts worth looking at: real file systems, each mounted file system (source device and root) once.
-// With a root path, only the mount holding it and other mounts of the same device.
-std::vector<MountEntry> CandidateMounts(const Environment& env, const std::string* rootReal, dev_t rootDevice) {
+std::vector<std::vector<MountEntry>> CandidateMounts(const Environment& env, const std::string* rootReal,
+                                                     dev_t rootDevice) {
   std::vector<MountEntry> mounts;
   ReadMountInfo(env.mountInfoPath, &mounts);
-  std::vector<MountEntry> candidates;
-  std::set<std::pair<std::pair<unsigned, unsigned>, std::string>> seen;
   const MountEntry* holder = nullptr;
   for (const MountEntry& mount : mounts) {
     if (IsPseudoFileSystem(mount.fsType) || mount.mountPoint.empty() || mount.mountPoint[0] != '/') continue;
@@ -109,19 +187,20 @@ std::vector<MountEntry> CandidateMounts(const Environment& env, const std::strin
       holder = &mount;
     }
   }
+  std::vector<std::vector<MountEntry>> groups;
+  std::map<std::pair<std::pair<unsigned, unsigned>, std::string>, size_t> groupOf;
   for (const MountEntry& mount : mounts) {
     if (IsPseudoFileSystem(mount.fsType) || mount.mountPoint.empty() || mount.mountPoint[0] != '/') continue;
     if (rootReal != nullptr && &mount != holder &&
         (mount.major != major(rootDevice) || mount.minor != minor(rootDevice))) {
       continue;
     }
-    if (!seen.insert({{mount.major, mount.minor}, mount.root}).second) continue;
-    candidates.push_back(mount);
+    auto [found, added] = groupOf.insert({{{mount.major, mount.minor}, mount.root}, groups.size()});
+    if (added) groups.emplace_back();
+    groups[found->second].push_back(mount);
   }
-  return candidates;
+  return groups;
 }
-
-}  // namespace
 
 std::vector<Can> FindCans(const Environment& env, const char* rootPath) {
   std::string rootReal;
@@ -137,14 +216,23 @@ std::vector<Can> FindCans(const Environment& env, const char* rootPath) {
 
   std::vector<Can> found;
   Can home;
-  if (FindHomeCan(env, &home) && (rootPath == nullptr || home.device == rootDevice)) found.push_back(home);
+  if (Answers(env, DataHome(env)) && FindHomeCan(env, &home) && (rootPath == nullptr || home.device == rootDevice)) {
+    found.push_back(home);
+  }
 
-  for (const MountEntry& mount : CandidateMounts(env, rootPath ? &rootReal : nullptr, rootDevice)) {
-    if (!Answers(env, mount.mountPoint)) continue;  // dead or hung: left out, never waited on again
-    std::vector<Can> volumeCans;
-    FindVolumeCans(mount.mountPoint, env.uid, &volumeCans);
-    for (Can& can : volumeCans) {
-      if (rootPath == nullptr || can.device == rootDevice) found.push_back(std::move(can));
+  for (const std::vector<MountEntry>& places : CandidateMounts(env, rootPath ? &rootReal : nullptr, rootDevice)) {
+    // The first place where this file system can still be seen: one covered by a later mount is not it.
+    for (const MountEntry& mount : places) {
+      if (!Answers(env, mount.mountPoint)) break;  // dead or hung: left out, never waited on again
+      int top = OpenMountRoot(mount);
+      if (top < 0) continue;
+      std::vector<Can> volumeCans;
+      FindVolumeCans(top, mount.mountPoint, env.uid, &volumeCans);
+      close(top);
+      for (Can& can : volumeCans) {
+        if (rootPath == nullptr || can.device == rootDevice) found.push_back(std::move(can));
+      }
+      break;
     }
   }
 

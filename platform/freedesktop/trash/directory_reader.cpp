@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/freedesktop/trash/activity.h"
+
 namespace trash {
 namespace {
 
@@ -52,6 +54,7 @@ bool DirectoryReader::Next(DirectoryEntry* entry) {
         return false;
       }
       filled_ = static_cast<size_t>(got);
+      NoteActivity();
       position_ = 0;
     }
     const char* record = buffer_.get() + position_;

@@ -48,6 +48,11 @@ bool ParseLine(std::string_view line, MountEntry* entry) {
   while (separator < fields.size() && fields[separator] != "-") ++separator;
   if (separator + 2 >= fields.size()) return false;
   if (!ParseDevice(fields[2], &entry->major, &entry->minor)) return false;
+  entry->mountId = 0;
+  for (char c : fields[0]) {
+    if (c < '0' || c > '9') return false;
+    entry->mountId = entry->mountId * 10 + static_cast<uint64_t>(c - '0');
+  }
   entry->root = DecodeMountField(fields[3]);
   entry->mountPoint = DecodeMountField(fields[4]);
   entry->fsType = std::string(fields[separator + 1]);

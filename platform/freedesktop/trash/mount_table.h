@@ -1,6 +1,7 @@
 #pragma once
 // The mounted file systems as the kernel lists them in /proc/self/mountinfo.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 namespace trash {
 
 struct MountEntry {
+  uint64_t mountId = 0;    // the kernel's id of this mount (as statx and name_to_handle_at report it)
   unsigned major = 0;      // device numbers as the kernel states them for this mount
   unsigned minor = 0;
   std::string root;        // directory of the file system that is mounted (decoded)

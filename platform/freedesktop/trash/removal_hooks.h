@@ -1,5 +1,6 @@
 #pragma once
-// Test-only seam for staging races deterministically; null (and never called) in the product.
+// Test-only seams for staging races and kernel limits deterministically; null or zero (and never acted on) in
+// the product.
 
 #include <atomic>
 
@@ -8,5 +9,17 @@ namespace trash::hooks {
 // Called on a removal worker just before a directory inside a can is opened by name.
 using BeforeOpenDirectory = void (*)(int parentFd, const char* name);
 extern std::atomic<BeforeOpenDirectory> beforeOpenDirectory;
+
+// Sources of mount ids to act as if the kernel lacked (a kernel before 5.8 has no statx mount id; some file
+// systems have no file handles either).
+inline constexpr unsigned kHideStatxMountId = 1;
+inline constexpr unsigned kHideHandleMountId = 2;
+extern std::atomic<unsigned> hiddenMountIdSources;
+
+// Use the path walk with O_NOFOLLOW even where openat2() exists.
+extern std::atomic<bool> noOpenat2;
+
+// When not 0, starting a child (probe or volume worker) fails with this errno, as under EMFILE or RLIMIT_NPROC.
+extern std::atomic<int> childStartError;
 
 }  // namespace trash::hooks

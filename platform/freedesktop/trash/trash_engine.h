@@ -21,6 +21,10 @@ struct Environment {
   // Asks a volume's top directory whether it answers; runs in a child process so a hang only costs the timeout.
   // Empty means stat() and statfs() of the directory. Tests put a hook here to simulate a dead mount.
   std::function<bool(const std::string& topDir)> probe;
+  // EmptyAllCans: a place whose worker reports nothing for this long is given up (it is not waited for).
+  double stallSeconds = 10.0;
+  // EmptyAllCans: the worker program; "" means purgo-trash-worker beside the running program, else the installed one.
+  std::string workerPath;
 
   // Reads $HOME (or the password database), $XDG_DATA_HOME and the real uid of this process; never fails.
   static Environment FromProcess();
@@ -47,13 +51,16 @@ std::vector<Can> FindCans(const Environment& env, const char* rootPath);
 
 struct Progress {
   uint64_t done;   // trashed entries dealt with so far (removed or failed)
-  uint64_t total;  // trashed entries found in all cans when emptying started
+  uint64_t total;  // trashed entries found in all cans when emptying started (EmptyAllCans: found so far)
 };
 
 struct Report {
   uint64_t removedEntries = 0;
   uint64_t failedEntries = 0;   // entries left behind, plus one for each can that could not be opened
   std::string firstFailedPath;  // the first item that could not be removed (deepest known path), "" if none
+  // Cans (or, where none was seen yet, volumes) that could not be examined or stopped answering and were given
+  // up; each is counted in failedEntries too (with its entries not yet dealt with, at least one).
+  std::vector<std::string> notExamined;
 };
 
 // Empties the given cans: every top-level item of files/ and every orphan .trashinfo goes, an entry's
@@ -62,5 +69,13 @@ struct Report {
 // end with done == total; it may be empty. A can whose directory is no longer the one FindCans saw is left
 // alone; a can listed twice is emptied once. Returns when all work is done; never throws for I/O errors.
 Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress);
+
+// FindCans and EmptyCans for the program: the home trash first, then one volume at a time, each in a worker
+// process (purgo-trash-worker, see env.workerPath) that holds no descriptor of the caller's. A worker that
+// reports nothing for env.stallSeconds is given up (killed, and waited for in the background) and its place
+// goes to notExamined; so does a home trash or volume whose worker cannot be started. A volume that does not
+// answer within env.probeSeconds, before any can of it is seen, is left out as FindCans leaves it out.
+// progress as for EmptyCans, its total growing as each place is listed. Never throws for I/O errors.
+Report EmptyAllCans(const Environment& env, const char* rootPath, const std::function<void(Progress)>& progress);
 
 }  // namespace trash

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -12,12 +13,38 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/freedesktop/trash/removal_hooks.h"
+
 namespace trash {
+namespace hooks {
+std::atomic<int> childStartError{0};
+}  // namespace hooks
+
 namespace {
 
-// A child stuck in the kernel on a dead mount may take a while to die even after SIGKILL;
-// waiting for it belongs on a thread of its own, never on the caller.
-void ReapInBackground(pid_t child) {
+// Every descriptor but keep is closed, with system calls only (the child of a threaded process may call nothing
+// else): a child stuck on a dead mount then holds nothing of ours, above all not the instance lock's flock.
+void CloseAllBut(int keep, unsigned descriptorLimit) {
+  if (keep > 0 && close_range(0, static_cast<unsigned>(keep) - 1, 0) == 0 &&
+      close_range(static_cast<unsigned>(keep) + 1, ~0u, 0) == 0) {
+    return;
+  }
+  for (unsigned fd = 0; fd < descriptorLimit; ++fd) {  // no close_range before Linux 5.9
+    if (static_cast<int>(fd) != keep) close(static_cast<int>(fd));
+  }
+}
+
+unsigned DescriptorLimit() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 1u << 20) {
+    return 1u << 20;
+  }
+  return static_cast<unsigned>(limit.rlim_cur);
+}
+
+}  // namespace
+
+void ReapChild(pid_t child) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     pid_t done = waitpid(child, nullptr, WNOHANG);
     if (done == child || (done < 0 && errno != EINTR)) return;
@@ -28,6 +55,8 @@ void ReapInBackground(pid_t child) {
     }
   }).detach();
 }
+
+namespace {
 
 void WaitForChild(pid_t child) {
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -46,8 +75,10 @@ ProbeOutcome ProbeVolume(const std::string& directory, double seconds, const Pro
   auto run = [&]() { return probe ? probe(directory) : StatProbe(directory); };
   if (seconds <= 0) return run() ? ProbeOutcome::Answered : ProbeOutcome::Failed;
 
+  if (hooks::childStartError.load(std::memory_order_relaxed) != 0) return ProbeOutcome::Failed;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return ProbeOutcome::Failed;
+  const unsigned descriptorLimit = DescriptorLimit();
   pid_t child = fork();
   if (child < 0) {
     close(pipeFds[0]);
@@ -55,7 +86,7 @@ ProbeOutcome ProbeVolume(const std::string& directory, double seconds, const Pro
     return ProbeOutcome::Failed;
   }
   if (child == 0) {
-    close(pipeFds[0]);
+    CloseAllBut(pipeFds[1], descriptorLimit);
     char answer = run() ? 'y' : 'n';
     ssize_t ignored = write(pipeFds[1], &answer, 1);
     (void)ignored;
@@ -83,7 +114,7 @@ ProbeOutcome ProbeVolume(const std::string& directory, double seconds, const Pro
   close(pipeFds[0]);
   if (outcome == ProbeOutcome::TimedOut) {
     kill(child, SIGKILL);
-    ReapInBackground(child);
+    ReapChild(child);
   } else {
     WaitForChild(child);  // it has answered and is on its way out
   }
