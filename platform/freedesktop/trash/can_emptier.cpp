@@ -209,9 +209,11 @@ struct Tally {
   unsigned finishedWorkers = 0;
 
   void Fail(const std::string& path) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (firstFailedPath.empty()) firstFailedPath = path;  // may throw: then the job is not counted here
+    }
     failed.fetch_add(1, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(mutex);
-    if (firstFailedPath.empty()) firstFailedPath = path;
   }
 
   // A worker threw (out of memory) while on job: everything from that job on stays and counts as failed.
