@@ -37,8 +37,15 @@ CASES = [
      ["--depth", "10000"]),
     ("c", "1,000 trashed directories of 1,000 files (1,000,000 files, 1,000 directories, 1,000 .trashinfo)",
      ["--dirs", "1000", "--files-per-dir", "1000"]),
+    # Run as user nobody (root only): the can is nobody's, the trashed directory and its files root's, so
+    # every name fails. The work per name must not grow with the names already left behind.
+    ("d", "one trashed directory of 100,000 files that the user may not remove (every name stays; as user "
+     "nobody, with rm -rf as nobody for reference)",
+     ["--dirs", "1", "--files-per-dir", "100000", "--can-owner", "65534"]),
 ]
 CONTENDERS = ["purgo", "rm -rf", "trash-empty"]
+NOBODY = 65534
+UNDELETABLE_FILES = 100000
 
 
 def log(text):
@@ -134,9 +141,11 @@ class Emptying:
                 count += len(os.listdir(path))
         return count
 
-    def time_once(self, contender):
+    def time_once(self, contender, key):
         """(wall seconds, CPU seconds user+system, success, why not)."""
         args, env = self.command(contender)
+        if key == "d":
+            args = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + args
         if os.geteuid() == 0:
             # The machine is shared: a raised priority, the same for every contender, keeps its other work
             # from deciding the result.
@@ -149,10 +158,15 @@ class Emptying:
         cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
         left = self.left_over()
         ok = result.returncode == 0 and left == 0
+        if key == "d":
+            # Success is failing on every name, saying so, and keeping every file.
+            stuck = os.path.join(self.can, "files", "dir0000000")
+            left = len(os.listdir(stuck)) if os.path.isdir(stuck) else 0
+            ok = result.returncode != 0 and left == UNDELETABLE_FILES
         why = ""
         if not ok:
             last = (result.stdout.strip().splitlines() or [""])[-1][:100]
-            why = f"exit {result.returncode}, {left} top-level items left: {last}"
+            why = f"exit {result.returncode}, {left} items left: {last}"
         return elapsed, cpu, ok, why
 
 
@@ -162,6 +176,13 @@ def run_emptying(build, scratch, reps, cases):
     for key, description, seed_options in CASES:
         if key not in cases:
             continue
+        contenders = CONTENDERS
+        if key == "d":
+            if os.geteuid() != 0:
+                log("emptying (d) skipped: it needs root (a can of user nobody holding root's files)")
+                continue
+            contenders = ["purgo", "rm -rf"]
+            os.chmod(scratch, 0o755)  # nobody reaches the can through it
         n = reps[key]
         times = {c: [] for c in CONTENDERS}
         cpus = {c: [] for c in CONTENDERS}
@@ -170,10 +191,10 @@ def run_emptying(build, scratch, reps, cases):
         load = "%.1f" % os.getloadavg()[0]
         log(f"emptying ({key}): {description}, {n} repetitions, load {load}")
         for rep in range(n):
-            order = CONTENDERS[rep % 3:] + CONTENDERS[:rep % 3]
+            order = contenders[rep % len(contenders):] + contenders[:rep % len(contenders)]
             for contender in order:
                 seeds.append(bench.prepare(seed_options))
-                elapsed, cpu, ok, why = bench.time_once(contender)
+                elapsed, cpu, ok, why = bench.time_once(contender, key)
                 log(f"  rep {rep + 1} {contender:12s} {elapsed:8.3f} s  cpu {cpu:7.3f} s"
                     f"{'' if ok else '  FAILED: ' + why}")
                 if ok:
@@ -598,7 +619,7 @@ def report(facts, emptying, program, args):
               "freeing data blocks would time the virtual disk's TRIM rather than the emptying. "
               "The machine is shared: every contender runs at `nice -n -10` (when run as root), and the CPU "
               "times in the notes (unaffected by other load) show the work each contender does.", "",
-              "| can | reps | seeding | purgo | rm -rf | trash-empty | purgo / rm -rf (goal ≤ 1.0 on a, c) "
+              "| can | reps | seeding | purgo | rm -rf | trash-empty | purgo / rm -rf (goal ≤ 1.0 on a, c; ≤ 2.0 on d) "
               "| purgo / trash-empty (goal ≤ 0.8) |",
               "|---|---|---|---|---|---|---|---|"]
     notes = []
@@ -607,16 +628,19 @@ def report(facts, emptying, program, args):
             continue
         case = emptying[key]
         med = {c: (statistics.median(case["times"][c]) if case["times"][c] else None) for c in CONTENDERS}
-        rm_ratio, rm_goal = ratio_cell(med["purgo"], med["rm -rf"], 1.0 if key in ("a", "c") else None)
+        rm_ratio, rm_goal = ratio_cell(med["purgo"], med["rm -rf"], {"a": 1.0, "c": 1.0, "d": 2.0}.get(key))
         te_ratio, te_goal = ratio_cell(med["purgo"], med["trash-empty"], 0.8)
         if med["trash-empty"] is None and med["purgo"] is not None:
             te_goal = "met (trash-empty fails)"
+        if key == "d":
+            te_ratio, te_goal = "n/a", ""
         purgo_cell = fmt_s(med["purgo"])
         if key == "b":
             purgo_cell += " (empties: " + ("yes" if med["purgo"] is not None and not case["failures"]["purgo"]
                                           else "NO") + ")"
+        te_cell = "not run" if key == "d" else fmt_s(med["trash-empty"])
         lines.append(f"| ({key}) | {case['reps']} | {case['seed']:.1f} s | {purgo_cell} | {fmt_s(med['rm -rf'])} "
-                     f"| {fmt_s(med['trash-empty'])} | {rm_ratio} {rm_goal} | {te_ratio} {te_goal} |")
+                     f"| {te_cell} | {rm_ratio} {rm_goal} | {te_ratio} {te_goal} |")
         notes.append(f"- ({key}) {description}. Load average {case['load']}. All times (s): " + "; ".join(
             f"{c}: " + ", ".join(f"{t:.2f}" for t in case["times"][c]) for c in CONTENDERS) +
             ". Median CPU time, user + system (s): " + "; ".join(
@@ -707,11 +731,11 @@ def main():
     parser.add_argument("--build", required=True, help="release build folder with the bench tools")
     parser.add_argument("--results", required=True, help="markdown file to write")
     parser.add_argument("--scratch-parent", default="/tmp", help="where the scratch folder goes")
-    parser.add_argument("--reps", type=int, default=5, help="repetitions of emptying (a) and (b)")
+    parser.add_argument("--reps", type=int, default=5, help="repetitions of emptying (a), (b) and (d)")
     # Each repetition of (c) seeds three million-file cans; three keep the whole run near 20 minutes.
     parser.add_argument("--reps-c", type=int, default=3, help="repetitions of emptying (c)")
     parser.add_argument("--reps-icon", type=int, default=5, help="repetitions of time to icon")
-    parser.add_argument("--cases", default="abc", help="which cans to empty, e.g. ab")
+    parser.add_argument("--cases", default="abcd", help="which cans to empty, e.g. ab")
     parser.add_argument("--purgo", help="the program to measure (default: BUILD/purgo)")
     parser.add_argument("--only", choices=["emptying", "program"], help="run one part only")
     args = parser.parse_args()
@@ -726,7 +750,7 @@ def main():
         emptying = {}
         program = {"error": "skipped (--only emptying)"}
         if args.only != "program":
-            emptying = run_emptying(args.build, scratch, {"a": args.reps, "b": args.reps, "c": args.reps_c},
+            emptying = run_emptying(args.build, scratch, {"a": args.reps, "b": args.reps, "c": args.reps_c, "d": args.reps},
                                     args.cases)
         if args.only != "emptying":
             shot = os.path.join(os.path.dirname(os.path.abspath(args.results)), "progress.png")

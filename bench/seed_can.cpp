@@ -1,11 +1,14 @@
 // Fills a freedesktop.org Trash can with a synthetic tree, fast and always identically, so every
 // contender of the emptying benchmark gets the same work. Two threads share the directories.
 //
-// Usage: purgo_bench_seed CAN --dirs N --files-per-dir M --loose K --depth D --bytes B
+// Usage: purgo_bench_seed CAN --dirs N --files-per-dir M --loose K --depth D --bytes B --can-owner U
 //   N trashed directories of M files each, K trashed files, and (D > 0) one more trashed directory
 //   D levels deep with one file at the bottom; every trashed item gets its .trashinfo; each file holds
-//   B bytes. CAN and its files/ and info/ are created; they must not hold anything yet.
+//   B bytes. CAN and its files/ and info/ are created; they must not hold anything yet. With --can-owner
+//   (as root) CAN, files/, info/ and the .trashinfo files go to user U (group U too) while the trashed items
+//   stay the seeder's: U can list the can but remove nothing inside a trashed directory.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +30,7 @@ struct Layout {
   unsigned looseFiles = 0;
   unsigned depth = 0;
   unsigned bytes = 0;
+  long canOwner = -1;
 };
 
 [[noreturn]] void Die(const std::string& what) {
@@ -91,6 +95,20 @@ void SeedDeep(int filesFd, int infoFd, const Layout& layout, const std::string& 
   WriteTrashInfo(infoFd, "deep");
 }
 
+// The can's own folders and .trashinfo files to owner; the trashed items stay with the seeder.
+void GiveCan(int canFd, int filesFd, int infoFd, uid_t owner) {
+  for (int fd : {canFd, filesFd, infoFd}) {
+    if (fchown(fd, owner, owner) != 0) Die("chown the can");
+  }
+  DIR* info = fdopendir(fcntl(infoFd, F_DUPFD_CLOEXEC, 0));
+  if (info == nullptr) Die("list info");
+  while (dirent* entry = readdir(info)) {
+    if (entry->d_name[0] == '.') continue;
+    if (fchownat(infoFd, entry->d_name, owner, owner, AT_SYMLINK_NOFOLLOW) != 0) Die(std::string("chown ") + entry->d_name);
+  }
+  closedir(info);
+}
+
 unsigned Number(const char* text) {
   char* end = nullptr;
   unsigned long value = std::strtoul(text, &end, 10);
@@ -105,7 +123,8 @@ unsigned Number(const char* text) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: purgo_bench_seed CAN [--dirs N] [--files-per-dir M] [--loose K] [--depth D] [--bytes B]\n");
+    std::fprintf(stderr, "usage: purgo_bench_seed CAN [--dirs N] [--files-per-dir M] [--loose K] [--depth D] [--bytes B] "
+                         "[--can-owner U]\n");
     return 2;
   }
   Layout layout;
@@ -117,6 +136,7 @@ int main(int argc, char** argv) {
     else if (option == "--loose") layout.looseFiles = value;
     else if (option == "--depth") layout.depth = value;
     else if (option == "--bytes") layout.bytes = value;
+    else if (option == "--can-owner") layout.canOwner = value;
     else {
       std::fprintf(stderr, "purgo_bench_seed: unknown option %s\n", option.c_str());
       return 2;
@@ -142,6 +162,7 @@ int main(int argc, char** argv) {
     WriteTrashInfo(infoFd, name);
   }
   if (layout.depth > 0) SeedDeep(filesFd, infoFd, layout, content);
+  if (layout.canOwner >= 0) GiveCan(canFd, filesFd, infoFd, static_cast<uid_t>(layout.canOwner));
 
   close(infoFd);
   close(filesFd);

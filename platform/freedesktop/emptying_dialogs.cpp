@@ -30,16 +30,14 @@ bool AskToEmpty(const std::string& text, ShellBusyScope& busy) {
     box.setInformativeText(QStringLiteral("The items cannot be restored."));
     box.setDefaultButton(QMessageBox::No);  // nothing is deleted by a stray Enter
     box.setEscapeButton(QMessageBox::No);
-    busy.Admit(&box);
-    return box.exec() == QMessageBox::Yes;
+    return busy.Exec(&box) == QMessageBox::Yes;
 }
 
 void TellFailures(const std::string& text, ShellBusyScope& busy) {
     QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kFailureTitle), Text(text), QMessageBox::Ok);
     box.setObjectName(QString::fromLatin1(kFailureBoxName));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // the path can be copied
-    busy.Admit(&box);
-    box.exec();
+    busy.Exec(&box);
 }
 
 EmptyingProgressWindow::EmptyingProgressWindow()

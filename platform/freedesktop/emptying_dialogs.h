@@ -19,10 +19,12 @@ inline constexpr char kConfirmBoxName[] = "EmptyTrashQuestion";
 inline constexpr char kProgressWindowName[] = "EmptyingTrashProgress";
 inline constexpr char kFailureBoxName[] = "EmptyTrashFailures";
 
-// Asks the question of text (Yes / No, No being the default); returns true only for Yes. Input reaches the box through busy.
+// Asks the question of text (Yes / No, No being the default); returns true only for Yes. Input reaches the box
+// through busy; a request to end the program answers No.
 bool AskToEmpty(const std::string& text, ShellBusyScope& busy);
 
-// Tells the user text (a warning with an OK button) and returns when it is dismissed.
+// Tells the user text (a warning with an OK button) and returns when it is dismissed, or at once when the
+// program has been asked to end (nobody may be there to read it).
 void TellFailures(const std::string& text, ShellBusyScope& busy);
 
 // "Emptying the Trash…", the count and a bar; titled, with no close button, never taking the focus.

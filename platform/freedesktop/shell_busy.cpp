@@ -1,15 +1,18 @@
 #include "platform/freedesktop/shell_busy.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "platform/qt/controls.h"
+#include "platform/qt/session_end.h"
 
 namespace freedesktop {
 namespace {
@@ -97,12 +100,30 @@ struct BusyState {
     int depth = 0;
     BusyFilter* filter = nullptr;
     std::vector<QPointer<QSocketNotifier>> heldNotifiers;
+    // Watch the held notifiers' descriptors (without reading them) for a termination request to close boxes on.
+    std::vector<QSocketNotifier*> watchers;
+    std::vector<QPointer<QDialog>> openBoxes;
     std::vector<std::function<void()>> idleWork;
 };
 
 BusyState& State() {
     static BusyState state;
     return state;
+}
+
+void CloseWhenEnding(QDialog* box) {
+    // Queued: the box may not be running its own loop yet.
+    QMetaObject::invokeMethod(box, &QWidget::close, Qt::QueuedConnection);
+}
+
+void OnHeldNotifierReady(QSocketNotifier* watcher) {
+    BusyState& state = State();
+    // The descriptor stays readable until the held notifier reads it after the call: watch no further.
+    watcher->setEnabled(false);
+    if (!qtforms::EndRequested()) return;
+    for (QSocketNotifier* other : state.watchers) other->setEnabled(false);
+    for (const auto& box : state.openBoxes)
+        if (box) CloseWhenEnding(box);
 }
 
 }  // namespace
@@ -128,6 +149,10 @@ ShellBusyScope::ShellBusyScope() {
         if (!notifier->isEnabled()) continue;
         notifier->setEnabled(false);
         state.heldNotifiers.emplace_back(notifier);
+        if (notifier->type() != QSocketNotifier::Read) continue;
+        auto* watcher = new QSocketNotifier(notifier->socket(), QSocketNotifier::Read);
+        QObject::connect(watcher, &QSocketNotifier::activated, [watcher] { OnHeldNotifierReady(watcher); });
+        state.watchers.push_back(watcher);
     }
 }
 
@@ -138,6 +163,7 @@ ShellBusyScope::~ShellBusyScope() {
         std::vector<HeldEvent> held = std::move(state.filter->held);
         delete state.filter;  // removes itself from the application's filters
         state.filter = nullptr;
+        for (QSocketNotifier* watcher : std::exchange(state.watchers, {})) delete watcher;
         for (auto& notifier : state.heldNotifiers)
             if (notifier) notifier->setEnabled(true);
         state.heldNotifiers.clear();
@@ -155,6 +181,16 @@ ShellBusyScope::~ShellBusyScope() {
 
 void ShellBusyScope::Admit(QWidget* window) {
     if (State().filter != nullptr && window != nullptr) State().filter->admitted.emplace_back(window);
+}
+
+int ShellBusyScope::Exec(QDialog* box) {
+    Admit(box);
+    BusyState& state = State();
+    state.openBoxes.emplace_back(box);
+    if (qtforms::EndRequested()) CloseWhenEnding(box);
+    const int result = box->exec();
+    state.openBoxes.erase(std::remove(state.openBoxes.begin(), state.openBoxes.end(), box), state.openBoxes.end());
+    return result;
 }
 
 }  // namespace freedesktop

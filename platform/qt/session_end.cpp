@@ -16,16 +16,20 @@ namespace qtforms {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_endRequested = 0;
 
 // Only async-signal-safe work here: the event loop does the rest when the pipe becomes readable.
 void OnSignal(int signalNumber) {
     const int savedErrno = errno;
+    g_endRequested = 1;  // before the pipe wakes anyone up, so whoever wakes sees it
     const char byte = static_cast<char>(signalNumber);
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
     errno = savedErrno;
 }
 
 }  // namespace
+
+bool EndRequested() { return g_endRequested != 0; }
 
 void UnloadAllAndEnd() {
     static bool unloading = false;
@@ -35,6 +39,7 @@ void UnloadAllAndEnd() {
     for (FormWindow* form : forms) {
         if (form->RunUnload()) {
             unloading = false;
+            g_endRequested = 0;  // the program goes on: its boxes wait for a person again
             return;
         }
         form->HideWindow();
@@ -58,7 +63,10 @@ void InstallSessionEndHandlers() {
         ::sigaction(SIGTERM, &action, nullptr);
         ::sigaction(SIGHUP, &action, nullptr);
     }
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) { UnloadAllAndEnd(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) {
+        g_endRequested = 1;
+        UnloadAllAndEnd();
+    });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { UnloadAllAndEnd(); });
 }
 

@@ -84,7 +84,11 @@ TEST_F(HomeTrashEmptying, OrphansGoBothWaysWhileOtherInfoFilesAndTheCanFoldersSt
   MakeDirs(can_.info("folder.trashinfo"));             // a directory is no .trashinfo: stays
   WriteFile(can_.path + "/directorysizes", "4096 1700000000 paired\n");
 
+  // The orphan .trashinfo is seconds old, which leaves it alone (a trash operation may be under way); an hour
+  // on it is long abandoned.
+  trash::hooks::now = +[]() -> time_t { return time(nullptr) + 3600; };
   trash::Report report = EmptyHomeTrash();
+  trash::hooks::now = nullptr;
 
   EXPECT_EQ(report.removedEntries, 3u);
   EXPECT_EQ(report.failedEntries, 0u);

@@ -11,16 +11,23 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "platform/freedesktop/trash/directory_reader.h"
+#include "platform/freedesktop/trash/fd_calls.h"
 #include "platform/freedesktop/trash/file_identity.h"
+#include "platform/freedesktop/trash/removal_hooks.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "platform/freedesktop/trash/tree_remover.h"
 #include "platform/freedesktop/trash/unlink_sharing.h"
+
+namespace trash::hooks {
+std::atomic<Now> now{nullptr};
+}
 
 namespace trash {
 namespace {
@@ -29,12 +36,18 @@ constexpr int kOpenDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOE
 constexpr std::string_view kInfoSuffix = ".trashinfo";
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 constexpr unsigned kMaxWorkers = 4;
+// A trash operation writes an item's .trashinfo first and moves the item into files/ after it (so that a crash
+// never leaves an item without one). An emptying in between sees a .trashinfo without its item; removing it
+// would leave the item, arriving a moment later, without one. So a .trashinfo whose item is missing stays while
+// it is younger than this, counted from its last status change (which, unlike the modification time, no one
+// can set back). It is no entry yet: neither removed nor failed.
+constexpr time_t kNewInfoGraceSeconds = 60;
 
 struct OpenedCan {
   std::string path;
-  int canFd = -1;
-  int filesFd = -1;
-  int infoFd = -1;
+  UniqueFd canFd;
+  UniqueFd filesFd;
+  UniqueFd infoFd;
   FileIdentity volume;
 };
 
@@ -59,28 +72,27 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+time_t Now() {
+  if (hooks::Now hook = hooks::now.load(std::memory_order_relaxed)) return hook();
+  return time(nullptr);
+}
+
 // Opens a folder of the can; the user's own folder gets u+rwx back if it lost it, since nothing in it could go otherwise.
-int OpenCanFolder(int canFd, const char* name, const FileIdentity& volume) {
-  int fd = openat(canFd, name, kOpenDirectoryFlags);
-  if (fd < 0) return -1;
+UniqueFd OpenCanFolder(int canFd, const char* name, const FileIdentity& volume) {
+  UniqueFd fd(OpenAt(canFd, name, kOpenDirectoryFlags));
+  if (!fd.valid()) return fd;
   FileIdentity identity;
-  if (!IdentifyOpenFile(fd, &identity) || !SameMount(identity, volume) || identity.owner != geteuid()) {
-    close(fd);
+  if (!IdentifyOpenFile(fd.get(), &identity) || !SameMount(identity, volume) || identity.owner != geteuid()) {
+    fd.reset();
     errno = EXDEV;  // another mount, or another user's folder: either way not this can's to empty
-    return -1;
+    return fd;
   }
   if (identity.owner == geteuid() && (identity.mode & S_IRWXU) != S_IRWXU) {
-    if (fchmod(fd, (identity.mode & 07777) | S_IRWXU) != 0) {
+    if (fchmod(fd.get(), (identity.mode & 07777) | S_IRWXU) != 0) {
       // Leave it to the removals to report what could not go.
     }
   }
   return fd;
-}
-
-void CloseCan(OpenedCan& can) {
-  for (int fd : {can.infoFd, can.filesFd, can.canFd}) {
-    if (fd >= 0) close(fd);
-  }
 }
 
 size_t AddName(std::string& names, const char* name) {
@@ -90,53 +102,58 @@ size_t AddName(std::string& names, const char* name) {
   return offset;
 }
 
-// Opens one can and appends its entries to the plan; false when the can itself cannot be used.
+// The entry's type, found out with a stat when the file system did not say; DT_UNKNOWN when it is gone.
+unsigned char KnownType(int directoryFd, const char* name, unsigned char type) {
+  if (type != DT_UNKNOWN) return type;
+  struct stat status;
+  if (fstatat(directoryFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+  return S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+}
+
+bool IsNew(int infoFd, const char* name, time_t now) {
+  struct stat status;
+  return fstatat(infoFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && now - status.st_ctime < kNewInfoGraceSeconds;
+}
+
+// Opens one can and appends its entries to the plan; false when the can itself cannot be used or listed
+// entirely, and then nothing of it is planned.
 bool PlanCan(const Can& can, Plan& plan) {
   OpenedCan opened;
   opened.path = can.path;
-  opened.canFd = open(can.path.c_str(), kOpenDirectoryFlags);
-  if (opened.canFd < 0) return errno == ENOENT;  // a can that went away meanwhile is simply empty
+  opened.canFd.reset(open(can.path.c_str(), kOpenDirectoryFlags));
+  if (!opened.canFd.valid()) return errno == ENOENT;  // a can that went away meanwhile is simply empty
   FileIdentity identity;
-  if (!IdentifyVolume(opened.canFd, &identity) ||
+  if (!IdentifyVolume(opened.canFd.get(), &identity) ||
       (can.inode != 0 && (identity.device != can.device || identity.inode != can.inode))) {
-    close(opened.canFd);
     return false;  // not the directory that was found: replaced since, leave it alone
   }
   if (identity.owner != geteuid()) {
-    close(opened.canFd);
     return false;  // another user's can (a home trash reached through someone else's $HOME): not ours to empty
   }
   for (const OpenedCan& earlier : plan.cans) {
-    if (SameFile(earlier.volume, identity)) {
-      close(opened.canFd);
-      return true;  // listed twice: already planned
-    }
+    if (SameFile(earlier.volume, identity)) return true;  // listed twice: already planned
   }
   opened.volume = identity;
-  opened.filesFd = OpenCanFolder(opened.canFd, "files", opened.volume);
-  if (opened.filesFd < 0 && errno != ENOENT) {
-    CloseCan(opened);
-    return false;
-  }
-  opened.infoFd = OpenCanFolder(opened.canFd, "info", opened.volume);
-  if (opened.infoFd < 0 && errno != ENOENT) {
-    CloseCan(opened);
-    return false;
-  }
+  opened.filesFd = OpenCanFolder(opened.canFd.get(), "files", opened.volume);
+  if (!opened.filesFd.valid() && errno != ENOENT) return false;
+  opened.infoFd = OpenCanFolder(opened.canFd.get(), "info", opened.volume);
+  if (!opened.infoFd.valid() && errno != ENOENT) return false;
 
   const uint32_t canIndex = static_cast<uint32_t>(plan.cans.size());
   // .trashinfo names, kept aside (in their own buffer) until every entry of files/ has claimed its own.
   std::string infoNames;
   std::vector<size_t> infoOffsets;
-  std::vector<unsigned char> infoTypes;
-  if (opened.infoFd >= 0) {
-    DirectoryReader reader(opened.infoFd);
+  if (opened.infoFd.valid()) {
+    DirectoryReader reader(opened.infoFd.get());
     DirectoryEntry entry;
     while (reader.Next(&entry)) {
-      if (entry.type == DT_DIR || !EndsWith(entry.name, kInfoSuffix)) continue;  // not ours to remove
+      if (!EndsWith(entry.name, kInfoSuffix)) continue;  // not ours to remove
+      unsigned char type = KnownType(opened.infoFd.get(), entry.name, entry.type);
+      if (type == DT_DIR || type == DT_UNKNOWN) continue;  // a directory is no .trashinfo; gone is gone
       infoOffsets.push_back(AddName(infoNames, entry.name));
-      infoTypes.push_back(entry.type);
     }
+    // Names not read would look like items without a .trashinfo; nothing is decided on half a listing.
+    if (reader.error() != 0) return false;
   }
   std::vector<std::string_view> sortedInfo;
   sortedInfo.reserve(infoOffsets.size());
@@ -144,8 +161,10 @@ bool PlanCan(const Can& can, Plan& plan) {
   std::sort(sortedInfo.begin(), sortedInfo.end());
   std::vector<bool> claimed(sortedInfo.size(), false);
 
-  if (opened.filesFd >= 0) {
-    DirectoryReader reader(opened.filesFd);
+  const size_t jobsBefore = plan.jobs.size();
+  const size_t namesBefore = plan.names.size();
+  if (opened.filesFd.valid()) {
+    DirectoryReader reader(opened.filesFd.get());
     DirectoryEntry entry;
     std::string infoName;
     while (reader.Next(&entry)) {
@@ -158,29 +177,58 @@ bool PlanCan(const Can& can, Plan& plan) {
       }
       plan.jobs.push_back(Job{canIndex, kind, entry.type, AddName(plan.names, entry.name)});
     }
+    // Entries not read would leave their .trashinfo looking orphaned: this can is left as it is.
+    if (reader.error() != 0) {
+      plan.jobs.resize(jobsBefore);
+      plan.names.resize(namesBefore);
+      return false;
+    }
   }
+  const time_t now = Now();
+  std::string orphan;
   for (size_t i = 0; i < sortedInfo.size(); ++i) {
     if (claimed[i]) continue;
-    std::string orphan(sortedInfo[i]);
+    orphan.assign(sortedInfo[i]);
+    if (IsNew(opened.infoFd.get(), orphan.c_str(), now)) continue;
     plan.jobs.push_back(Job{canIndex, JobKind::OrphanInfo, DT_REG, AddName(plan.names, orphan.c_str())});
   }
   plan.cans.push_back(std::move(opened));
   return true;
 }
 
+std::string JobPath(const Plan& plan, const Job& job) {
+  const OpenedCan& can = plan.cans[job.can];
+  return can.path + (job.kind == JobKind::OrphanInfo ? "/info/" : "/files/") + (plan.names.c_str() + job.name);
+}
+
 struct Tally {
-  std::atomic<uint64_t> done{0};
+  std::atomic<uint64_t> done{0};  // jobs finished, each counted once in removed or failed
   std::atomic<uint64_t> removed{0};
   std::atomic<uint64_t> failed{0};
+  std::atomic<bool> stop{false};  // set when a worker could not go on: no further jobs are started
   std::mutex mutex;  // guards firstFailedPath and finishedWorkers
   std::condition_variable changed;
   std::string firstFailedPath;
   unsigned finishedWorkers = 0;
 
   void Fail(const std::string& path) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (firstFailedPath.empty()) firstFailedPath = path;  // may throw: then the job is not counted here
+    }
     failed.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  // A worker threw (out of memory) while on job: everything from that job on stays and counts as failed.
+  void Abort(const Plan& plan, const Job* job) noexcept {
+    stop.store(true, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
-    if (firstFailedPath.empty()) firstFailedPath = path;
+    if (!firstFailedPath.empty() || job == nullptr) return;
+    try {
+      firstFailedPath = JobPath(plan, *job);
+    } catch (...) {
+      // No memory even for the path: the count still says what stayed.
+    }
   }
 };
 
@@ -189,27 +237,42 @@ void RunJob(const Plan& plan, const Job& job, TreeRemover& remover, Tally& tally
   const OpenedCan& can = plan.cans[job.can];
   const char* name = plan.names.c_str() + job.name;
   if (job.kind == JobKind::OrphanInfo) {
-    if (unlinkat(can.infoFd, name, 0) == 0 || errno == ENOENT) {
+    if (UnlinkAt(can.infoFd.get(), name, 0) == 0 || errno == ENOENT) {
       tally.removed.fetch_add(1, std::memory_order_relaxed);
     } else {
-      tally.Fail(can.path + "/info/" + name);
+      tally.Fail(JobPath(plan, job));
     }
     return;
   }
   std::string failedPath;
-  if (!remover.Remove(can.filesFd, name, job.type, can.volume, &failedPath)) {
+  if (!remover.Remove(can.filesFd.get(), name, job.type, can.volume, &failedPath)) {
     tally.Fail(can.path + "/files/" + failedPath);
     return;
   }
   if (job.kind == JobKind::EntryWithInfo) {
     std::string infoName = std::string(name) + std::string(kInfoSuffix);
-    if (unlinkat(can.infoFd, infoName.c_str(), 0) != 0 && errno != ENOENT) {
+    if (UnlinkAt(can.infoFd.get(), infoName.c_str(), 0) != 0 && errno != ENOENT) {
       tally.Fail(can.path + "/info/" + infoName);
       return;
     }
   }
   tally.removed.fetch_add(1, std::memory_order_relaxed);
 }
+
+// Joins the workers however the calling thread leaves, telling them to stop first when it leaves early.
+class WorkerThreads {
+ public:
+  explicit WorkerThreads(Tally& tally) : tally_(tally) {}
+  ~WorkerThreads() {
+    if (threads.empty()) return;
+    tally_.stop.store(true, std::memory_order_relaxed);
+    for (std::thread& thread : threads) thread.join();
+  }
+  std::vector<std::thread> threads;
+
+ private:
+  Tally& tally_;
+};
 
 }  // namespace
 
@@ -229,33 +292,44 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
   unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
   if (total == 0) workers = 0;  // with even one entry the others help: it may be one huge directory
   UnlinkSharing sharing(workers);
-  auto work = [&](UnlinkSharing* helpers) {
-    TreeRemover remover(TreeRemover::kDefaultOpenDirectoryLimit, helpers);
-    for (size_t index; (index = nextJob.fetch_add(1, std::memory_order_relaxed)) < plan.jobs.size();) {
-      RunJob(plan, plan.jobs[index], remover, tally);
-      tally.done.fetch_add(1, std::memory_order_relaxed);
+  // Any exception on a worker (there is only std::bad_alloc to expect) ends the emptying: the job under way and
+  // the ones not started stay and are counted as failed; nothing is left open.
+  auto work = [&](UnlinkSharing* helpers) noexcept {
+    const Job* current = nullptr;
+    try {
+      TreeRemover remover(TreeRemover::kDefaultOpenDirectoryLimit, helpers);
+      for (size_t index; !tally.stop.load(std::memory_order_relaxed) && !sharing.Abandoned() &&
+                         (index = nextJob.fetch_add(1, std::memory_order_relaxed)) < plan.jobs.size();) {
+        current = &plan.jobs[index];
+        RunJob(plan, *current, remover, tally);
+        current = nullptr;
+        tally.done.fetch_add(1, std::memory_order_relaxed);
+      }
+    } catch (...) {
+      tally.Abort(plan, current);
     }
   };
-  std::vector<std::thread> threads;
   UnlinkSharing* const helpers = workers > 1 ? &sharing : nullptr;
-  for (unsigned i = 0; i < workers; ++i) {
-    try {
-      threads.emplace_back([&] {
-        work(helpers);
-        // Out of entries: help whoever still empties a big directory.
-        sharing.HelpUntilOwnersFinish();
-        std::lock_guard<std::mutex> lock(tally.mutex);
-        ++tally.finishedWorkers;
-        tally.changed.notify_all();
-      });
-    } catch (const std::system_error&) {
-      for (unsigned missing = i; missing < workers; ++missing) sharing.Resign();
-      workers = i;
-      break;
-    }
-  }
-  if (workers == 0) work(nullptr);  // no thread to be had: empty on the calling thread, progress at the end
   {
+    WorkerThreads running(tally);
+    running.threads.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) {
+      try {
+        running.threads.emplace_back([&] {
+          work(helpers);
+          // Out of entries: help whoever still empties a big directory.
+          sharing.HelpUntilOwnersFinish();
+          std::lock_guard<std::mutex> lock(tally.mutex);
+          ++tally.finishedWorkers;
+          tally.changed.notify_all();
+        });
+      } catch (const std::system_error&) {
+        for (unsigned missing = i; missing < workers; ++missing) sharing.Resign();
+        workers = i;
+        break;
+      }
+    }
+    if (workers == 0) work(nullptr);  // no thread to be had: empty on the calling thread, progress at the end
     std::unique_lock<std::mutex> lock(tally.mutex);
     uint64_t reported = 0;
     while (tally.finishedWorkers < workers) {
@@ -269,21 +343,21 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
       }
     }
   }
-  for (std::thread& thread : threads) thread.join();
 
   for (OpenedCan& can : plan.cans) {
     // The size cache goes rather than being truncated: readers treat a missing cache like an empty one,
     // and unlinking can never write through a hard link into data outside the can.
-    if (unlinkat(can.canFd, "directorysizes", 0) != 0) {
+    if (UnlinkAt(can.canFd.get(), "directorysizes", 0) != 0) {
       // Absent already, or not a plain file: nothing to clear.
     }
-    CloseCan(can);
   }
+  plan.cans.clear();
   if (progress) progress(Progress{total, total});
 
   Report report;
+  const uint64_t done = tally.done.load();
   report.removedEntries = tally.removed.load();
-  report.failedEntries = tally.failed.load() + plan.failedCans;
+  report.failedEntries = tally.failed.load() + (total - done) + plan.failedCans;
   report.firstFailedPath = !plan.firstFailedCan.empty() ? plan.firstFailedCan : tally.firstFailedPath;
   return report;
 }

@@ -9,6 +9,11 @@
 #include <cstring>
 
 #include "platform/freedesktop/trash/activity.h"
+#include "platform/freedesktop/trash/removal_hooks.h"
+
+namespace trash::hooks {
+std::atomic<ReadDirectory> readDirectory{nullptr};
+}
 
 namespace trash {
 namespace {
@@ -24,6 +29,11 @@ struct LinuxDirent64 {
 
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+long GetDirectoryEntries(int fd, void* buffer, size_t size) {
+  if (hooks::ReadDirectory hook = hooks::readDirectory.load(std::memory_order_relaxed)) return hook(fd, buffer, size);
+  return syscall(SYS_getdents64, fd, buffer, size);
 }
 
 }  // namespace
@@ -42,7 +52,7 @@ bool DirectoryReader::Next(DirectoryEntry* entry) {
   for (;;) {
     if (position_ >= filled_) {
       if (finished_) return false;
-      long got = syscall(SYS_getdents64, fd_, buffer_.get(), kBufferSize);
+      long got = GetDirectoryEntries(fd_, buffer_.get(), kBufferSize);
       if (got < 0) {
         if (errno == EINTR) continue;
         error_ = errno;

@@ -1,7 +1,9 @@
 #pragma once
-// Test-only seams for staging races and kernel limits deterministically; null or zero (and never acted on) in
-// the product.
+// Test-only seams for staging races, kernel limits and system-call failures deterministically; null or zero
+// (and never acted on) in the product.
 
+#include <cstddef>
+#include <ctime>
 #include <atomic>
 
 namespace trash::hooks {
@@ -21,5 +23,18 @@ extern std::atomic<bool> noOpenat2;
 
 // When not 0, starting a child (probe or volume worker) fails with this errno, as under EMFILE or RLIMIT_NPROC.
 extern std::atomic<int> childStartError;
+
+// Called by every DirectoryReader in place of the getdents64 system call, with the same contract.
+using ReadDirectory = long (*)(int fd, void* buffer, size_t size);
+extern std::atomic<ReadDirectory> readDirectory;
+
+// Asked before each openat() and unlinkat() of the emptying: a non-zero errno makes that attempt fail with it
+// without being made.
+using FailCall = int (*)(int directoryFd, const char* name);
+extern std::atomic<FailCall> failCall;
+
+// The wall clock that new .trashinfo files are aged against; null means the real one.
+using Now = time_t (*)();
+extern std::atomic<Now> now;
 
 }  // namespace trash::hooks

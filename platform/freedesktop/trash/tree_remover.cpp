@@ -22,7 +22,8 @@
 // inode are those recorded on the way down; a mismatch means someone moved the directory, and the walk
 // stops there with a failure instead of deleting in an unknown place. A reopened directory is read again
 // from its start: everything already removed is gone, and the names that failed are remembered per frame
-// and skipped, so nothing is tried twice. Memory grows with depth (a name per level), descriptors do not.
+// and skipped, so nothing is tried twice. Memory grows with depth by a small frame and the level's name;
+// a path is put together only to report a failure.
 
 namespace trash::hooks {
 std::atomic<BeforeOpenDirectory> beforeOpenDirectory{nullptr};
@@ -40,17 +41,45 @@ void CallBeforeOpenHook(int parentFd, const char* name) {
 
 }  // namespace
 
-struct TreeRemover::Frame {
-  int fd = -1;
-  FileIdentity identity;
-  std::string name;  // name in the parent frame's directory (the removal's parent for the first frame)
-  std::unique_ptr<DirectoryReader> reader;  // only while fd is open
-  std::vector<std::string> leftBehind;      // names that could not be removed; skipped when read again
-  std::vector<std::string> retry;           // names helpers handed back, tried again by the owner
-  std::string handOut;                      // names gathered for the next batch, each followed by NUL
-  size_t handOutCount = 0;
-  std::shared_ptr<BatchGroup> group;        // batches handed out for this directory
-};
+const char* NameStack::Push(const char* name) {
+  const size_t length = std::strlen(name) + 1;
+  if (blocks_.empty() || blocks_.back().size - blocks_.back().used < length) {
+    Block block;
+    if (spare_.size >= length) {
+      block = std::move(spare_);
+      spare_ = Block();
+    } else {
+      block.size = std::max(kBlockSize, length);
+      block.bytes = std::make_unique<char[]>(block.size);
+    }
+    block.used = 0;
+    blocks_.push_back(std::move(block));
+  }
+  Block& last = blocks_.back();
+  char* copy = last.bytes.get() + last.used;
+  std::memcpy(copy, name, length);
+  last.used += length;
+  return copy;
+}
+
+void NameStack::Pop(const char* name) {
+  Block& last = blocks_.back();
+  last.used = static_cast<size_t>(name - last.bytes.get());
+  if (last.used == 0) {
+    spare_ = std::move(last);
+    blocks_.pop_back();
+  }
+}
+
+void NameStack::Clear() {
+  if (!blocks_.empty()) spare_ = std::move(blocks_.front());
+  blocks_.clear();
+}
+
+TreeRemover::Extras& TreeRemover::Frame::Extra() {
+  if (!extras) extras = std::make_unique<Extras>();
+  return *extras;
+}
 
 TreeRemover::TreeRemover(size_t openDirectoryLimit, UnlinkSharing* sharing)
     : openLimit_(std::max<size_t>(openDirectoryLimit, 1)), sharing_(sharing), self_(geteuid()) {}
@@ -63,10 +92,18 @@ bool TreeRemover::Remove(int parentFd, const char* name, unsigned char type, con
   failedPath_ = failedPath;
   failed_ = false;
   rootName_ = name;
+  try {
+    return Walk(parentFd, name, type);
+  } catch (...) {
+    CloseAll();  // batches already handed out stay with the helpers, which hold their own descriptors
+    throw;
+  }
+}
 
+bool TreeRemover::Walk(int parentFd, const char* name, unsigned char type) {
   // Anything that says it is not a directory goes with a single call and no stat.
   if (type != DT_DIR) {
-    if (unlinkat(parentFd, name, 0) == 0 || errno == ENOENT) return true;
+    if (UnlinkAt(parentFd, name, 0) == 0 || errno == ENOENT) return true;
     if (errno != EISDIR) {
       NoteFailure(nullptr);
       return false;
@@ -78,7 +115,7 @@ bool TreeRemover::Remove(int parentFd, const char* name, unsigned char type, con
     case OpenResult::Opened:
       break;
     case OpenResult::NotDirectory:
-      if (unlinkat(parentFd, name, 0) == 0 || errno == ENOENT) return true;
+      if (UnlinkAt(parentFd, name, 0) == 0 || errno == ENOENT) return true;
       NoteFailure(nullptr);
       return false;
     case OpenResult::Failed:
@@ -87,13 +124,13 @@ bool TreeRemover::Remove(int parentFd, const char* name, unsigned char type, con
       return false;
   }
 
-  Push(fd, identity, name);
+  Push(UniqueFd(fd), identity, name);
   while (!stack_.empty()) {
     Frame& top = stack_.back();
     DirectoryEntry entry;
-    if (!top.retry.empty()) {
-      std::string again = std::move(top.retry.back());
-      top.retry.pop_back();
+    if (top.extras && !top.extras->retry.empty()) {
+      std::string again = std::move(top.extras->retry.back());
+      top.extras->retry.pop_back();
       RemoveEntryOfTop(DirectoryEntry{again.c_str(), DT_UNKNOWN});
     } else if (top.reader->Next(&entry)) {
       RemoveEntryOfTop(entry);
@@ -110,8 +147,8 @@ bool TreeRemover::Remove(int parentFd, const char* name, unsigned char type, con
 TreeRemover::OpenResult TreeRemover::OpenChildDirectory(int parentFd, const char* name, int* fd,
                                                         FileIdentity* identity) {
   CallBeforeOpenHook(parentFd, name);
-  *fd = openat(parentFd, name, kOpenDirectoryFlags);
-  if (*fd < 0 && errno == EACCES && GrantOwnerAccess(parentFd, name)) *fd = openat(parentFd, name, kOpenDirectoryFlags);
+  *fd = OpenAt(parentFd, name, kOpenDirectoryFlags);
+  if (*fd < 0 && errno == EACCES && GrantOwnerAccess(parentFd, name)) *fd = OpenAt(parentFd, name, kOpenDirectoryFlags);
   if (*fd < 0) return (errno == ENOTDIR || errno == ELOOP) ? OpenResult::NotDirectory : OpenResult::Failed;
   if (!IdentifyOpenFile(*fd, identity)) {
     int saved = errno;
@@ -133,36 +170,34 @@ TreeRemover::OpenResult TreeRemover::OpenChildDirectory(int parentFd, const char
 }
 
 bool TreeRemover::GrantOwnerAccess(int parentFd, const char* name) {
-  int pathFd = openat(parentFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (pathFd < 0) return false;
+  UniqueFd pathFd(OpenAt(parentFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!pathFd.valid()) return false;
   FileIdentity identity;
-  bool ours = IdentifyOpenFile(pathFd, &identity) && S_ISDIR(identity.mode) && identity.owner == self_ &&
+  bool ours = IdentifyOpenFile(pathFd.get(), &identity) && S_ISDIR(identity.mode) && identity.owner == self_ &&
               SameMount(identity, *volume_);
   bool granted = false;
   if (ours) {
     // fchmod() refuses O_PATH descriptors; the /proc alias reaches exactly the inode checked above.
     char alias[64];
-    std::snprintf(alias, sizeof alias, "/proc/self/fd/%d", pathFd);
+    std::snprintf(alias, sizeof alias, "/proc/self/fd/%d", pathFd.get());
     granted = chmod(alias, (identity.mode & 07777) | kOwnerAll) == 0;
   }
-  close(pathFd);
   errno = EACCES;
   return granted;
 }
 
 void TreeRemover::RemoveEntryOfTop(const DirectoryEntry& entry) {
   Frame& top = stack_.back();
-  if (!top.leftBehind.empty() &&
-      std::find(top.leftBehind.begin(), top.leftBehind.end(), entry.name) != top.leftBehind.end()) {
-    return;
-  }
+  if (top.extras && !top.extras->leftBehind.empty() && top.extras->leftBehind.count(entry.name) != 0) return;
   if (entry.type != DT_DIR) {
-    if (sharing_ != nullptr && entry.type != DT_UNKNOWN && (top.handOutCount > 0 || sharing_->HelpWanted())) {
-      top.handOut.append(entry.name).push_back('\0');
-      if (++top.handOutCount == UnlinkSharing::kBatchSize) HandOut(top);
+    if (sharing_ != nullptr && entry.type != DT_UNKNOWN &&
+        ((top.extras && top.extras->handOutCount > 0) || sharing_->HelpWanted())) {
+      Extras& extras = top.Extra();
+      extras.handOut.append(entry.name).push_back('\0');
+      if (++extras.handOutCount == UnlinkSharing::kBatchSize) HandOut(top);
       return;
     }
-    if (unlinkat(top.fd, entry.name, 0) == 0 || errno == ENOENT) return;
+    if (UnlinkAt(top.fd.get(), entry.name, 0) == 0 || errno == ENOENT) return;
     if (errno != EISDIR) {
       NoteFailure(entry.name);
       return;
@@ -170,12 +205,12 @@ void TreeRemover::RemoveEntryOfTop(const DirectoryEntry& entry) {
   }
   int fd;
   FileIdentity identity;
-  switch (OpenChildDirectory(top.fd, entry.name, &fd, &identity)) {
+  switch (OpenChildDirectory(top.fd.get(), entry.name, &fd, &identity)) {
     case OpenResult::Opened:
-      Push(fd, identity, entry.name);
+      Push(UniqueFd(fd), identity, entry.name);
       return;
     case OpenResult::NotDirectory:
-      if (unlinkat(top.fd, entry.name, 0) == 0 || errno == ENOENT) return;
+      if (UnlinkAt(top.fd.get(), entry.name, 0) == 0 || errno == ENOENT) return;
       NoteFailure(entry.name);
       return;
     case OpenResult::Failed:
@@ -185,106 +220,117 @@ void TreeRemover::RemoveEntryOfTop(const DirectoryEntry& entry) {
 }
 
 void TreeRemover::HandOut(Frame& frame) {
+  Extras& extras = *frame.extras;
   auto batch = std::make_unique<UnlinkBatch>();
-  batch->directoryFd = fcntl(frame.fd, F_DUPFD_CLOEXEC, 0);
+  batch->directoryFd = fcntl(frame.fd.get(), F_DUPFD_CLOEXEC, 0);
   if (batch->directoryFd < 0) {
     // Out of descriptors for a helper: the owner unlinks these names itself.
-    for (size_t at = 0; at < frame.handOut.size(); at += std::strlen(frame.handOut.c_str() + at) + 1) {
-      frame.retry.emplace_back(frame.handOut.c_str() + at);
+    for (size_t at = 0; at < extras.handOut.size(); at += std::strlen(extras.handOut.c_str() + at) + 1) {
+      extras.retry.emplace_back(extras.handOut.c_str() + at);
     }
   } else {
-    if (!frame.group) frame.group = std::make_shared<BatchGroup>();
-    batch->names = std::move(frame.handOut);
-    batch->group = frame.group;
+    if (!extras.group) extras.group = std::make_shared<BatchGroup>();
+    batch->names = std::move(extras.handOut);
+    batch->group = extras.group;
     sharing_->Submit(std::move(batch));
   }
-  frame.handOut.clear();
-  frame.handOutCount = 0;
+  extras.handOut.clear();
+  extras.handOutCount = 0;
 }
 
 // Hands out what is gathered and waits (helping) until every batch of this directory is done.
 // True when names came back that the owner has to try itself.
 bool TreeRemover::Settle(Frame& frame) {
-  if (frame.handOutCount > 0) HandOut(frame);
-  if (frame.group) {
-    BatchGroup& group = *frame.group;
+  if (!frame.extras) return false;
+  Extras& extras = *frame.extras;
+  if (extras.handOutCount > 0) HandOut(frame);
+  if (extras.group) {
+    BatchGroup& group = *extras.group;
     sharing_->WaitUntil([&group] { return group.outstanding == 0; });
-    for (std::string& name : group.notRemoved) frame.retry.push_back(std::move(name));
+    for (std::string& name : group.notRemoved) extras.retry.push_back(std::move(name));
     group.notRemoved.clear();
   }
-  return !frame.retry.empty();
+  return !extras.retry.empty();
 }
 
 bool TreeRemover::FinishTop(int rootParentFd) {
   Frame done = std::move(stack_.back());
   stack_.pop_back();
   ReturnReader(std::move(done.reader));
+  const char* name = done.name;  // stays in names_ until popped below
 
   if (stack_.empty()) {
-    close(done.fd);
+    done.fd.reset();
     firstOpen_ = 0;
-    if (unlinkat(rootParentFd, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) NoteFailure(nullptr);
+    if (UnlinkAt(rootParentFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) NoteFailure(nullptr);
+    names_.Pop(name);
     return true;
   }
 
   Frame& parent = stack_.back();
-  if (parent.fd < 0) {
-    int up = openat(done.fd, "..", kOpenDirectoryFlags);
+  if (!parent.fd.valid()) {
+    UniqueFd up(OpenAt(done.fd.get(), "..", kOpenDirectoryFlags));
     FileIdentity identity;
-    bool same = up >= 0 && IdentifyOpenFile(up, &identity) && SameFile(identity, parent.identity);
-    close(done.fd);
+    bool same = up.valid() && IdentifyOpenFile(up.get(), &identity) && identity.device == parent.device &&
+                identity.inode == parent.inode;
+    done.fd.reset();
     if (!same) {
-      if (up >= 0) close(up);
       // The tree was rearranged under us; give up on this item rather than guess where we are.
-      NoteFailure(done.name.c_str());
+      NoteFailure(name);
+      names_.Pop(name);
       return false;
     }
-    parent.fd = up;
-    parent.reader = TakeReader(up);
+    parent.fd = std::move(up);
+    parent.reader = TakeReader(parent.fd.get());
     firstOpen_ = stack_.size() - 1;
   } else {
-    close(done.fd);
+    done.fd.reset();
   }
-  if (unlinkat(parent.fd, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) NoteFailure(done.name.c_str());
+  if (UnlinkAt(parent.fd.get(), name, AT_REMOVEDIR) != 0 && errno != ENOENT) NoteFailure(name);
+  names_.Pop(name);
   return true;
 }
 
-void TreeRemover::Push(int fd, const FileIdentity& identity, const char* name) {
+void TreeRemover::Push(UniqueFd fd, const FileIdentity& identity, const char* name) {
   if (stack_.size() - firstOpen_ >= openLimit_) {
     Frame& oldest = stack_[firstOpen_];
     Settle(oldest);  // helpers still use its directory; what they hand back waits in retry
-    close(oldest.fd);
-    oldest.fd = -1;
+    oldest.fd.reset();
     ReturnReader(std::move(oldest.reader));
+    if (oldest.extras && oldest.extras->leftBehind.empty() && oldest.extras->retry.empty()) oldest.extras.reset();
     ++firstOpen_;
   }
   Frame frame;
-  frame.fd = fd;
-  frame.identity = identity;
-  frame.name = name;
-  frame.reader = TakeReader(fd);
-  stack_.push_back(std::move(frame));
+  frame.device = identity.device;
+  frame.inode = identity.inode;
+  frame.reader = TakeReader(fd.get());
+  frame.fd = std::move(fd);
+  frame.name = names_.Push(name);
+  try {
+    stack_.push_back(std::move(frame));
+  } catch (...) {
+    names_.Pop(frame.name);
+    throw;
+  }
 }
 
 void TreeRemover::NoteFailure(const char* name) {
   failed_ = true;
-  if (name != nullptr && !stack_.empty()) stack_.back().leftBehind.emplace_back(name);
+  if (name != nullptr && !stack_.empty()) stack_.back().Extra().leftBehind.emplace(name);
   if (failedPath_ == nullptr || !failedPath_->empty()) return;
   // Path of the item left behind, relative to the removal's parent directory.
-  std::string path = stack_.empty() ? rootName_ : std::string();
+  std::string path = stack_.empty() ? std::string(rootName_) : std::string();
   for (const Frame& frame : stack_) {
     if (!path.empty()) path += '/';
     path += frame.name;
   }
-  if (name != nullptr && !stack_.empty()) path = path + '/' + name;
-  *failedPath_ = path;
+  if (name != nullptr && !stack_.empty()) path.append("/").append(name);
+  *failedPath_ = std::move(path);
 }
 
 void TreeRemover::CloseAll() {
-  for (Frame& frame : stack_) {
-    if (frame.fd >= 0) close(frame.fd);
-  }
   stack_.clear();
+  names_.Clear();
   firstOpen_ = 0;
 }
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/freedesktop/trash/fd_calls.h"
+
 namespace trash {
 
 UnlinkSharing::UnlinkSharing(unsigned owners) : owners_(owners) {}
@@ -24,21 +26,31 @@ void UnlinkSharing::Submit(std::unique_ptr<UnlinkBatch> batch) {
 }
 
 // Takes the first queued batch and runs it with the lock released; the lock is held again on return.
+// Never throws: a batch cut short (out of memory) leaves its remaining names in the directory, which then
+// fails to go and is reported by its owner, and the sharing is marked abandoned.
 void UnlinkSharing::RunLocked(std::unique_lock<std::mutex>& lock) {
   std::unique_ptr<UnlinkBatch> batch = std::move(queue_.front());
   queue_.pop_front();
   queued_.store(queue_.size(), std::memory_order_relaxed);
   lock.unlock();
   std::vector<std::string> notRemoved;
-  for (size_t at = 0; at < batch->names.size();) {
-    const char* name = batch->names.c_str() + at;
-    if (unlinkat(batch->directoryFd, name, 0) != 0 && errno != ENOENT) notRemoved.emplace_back(name);
-    at += std::strlen(name) + 1;
+  try {
+    for (size_t at = 0; at < batch->names.size();) {
+      const char* name = batch->names.c_str() + at;
+      if (UnlinkAt(batch->directoryFd, name, 0) != 0 && errno != ENOENT) notRemoved.emplace_back(name);
+      at += std::strlen(name) + 1;
+    }
+  } catch (...) {
+    abandoned_.store(true, std::memory_order_relaxed);
   }
   close(batch->directoryFd);
   lock.lock();
   batch->group->outstanding--;
-  for (std::string& name : notRemoved) batch->group->notRemoved.push_back(std::move(name));
+  try {
+    for (std::string& name : notRemoved) batch->group->notRemoved.push_back(std::move(name));
+  } catch (...) {
+    abandoned_.store(true, std::memory_order_relaxed);
+  }
   changed_.notify_all();
 }
 

@@ -46,6 +46,9 @@ class UnlinkSharing {
   // Worker side, once no trashed entries are left: helps until every owner has finished its entries.
   void HelpUntilOwnersFinish();
 
+  // True once a helper could not finish a batch (it ran out of memory): the emptying should stop.
+  bool Abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
+
   // For an owner that never started (its thread could not be created): stops counting it.
   void Resign();
 
@@ -59,6 +62,7 @@ class UnlinkSharing {
   // Written under mutex_, read without it by HelpWanted(), which is asked once per file.
   std::atomic<unsigned> idle_{0};
   std::atomic<size_t> queued_{0};
+  std::atomic<bool> abandoned_{false};
 };
 
 }  // namespace trash
