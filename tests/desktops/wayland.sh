@@ -8,34 +8,27 @@
 set -euo pipefail
 PURGO=$(realpath "$1")
 source "$(dirname "$0")/sni_lib.sh"
+source "$(dirname "$0")/wayland_lib.sh"
 sni_start_session
 e2e_seed_trash 3
 e2e_seed_big_trash 40000
 
-weston --backend=headless-backend.so --use-pixman --debug --socket=wayland-purgo --idle-time=0 --width=1024 --height=768 \
-  >"${E2E_SCRATCH}/weston.log" 2>&1 &
-E2E_PIDS+=($!)
-e2e_wait "the compositor's socket" test -S "${XDG_RUNTIME_DIR}/wayland-purgo"
+# The screenshooter needs --debug and the pixman renderer.
+wl_start_compositor headless --use-pixman --debug --width=1024 --height=768
+wl_start_purgo
 
-log="${E2E_SCRATCH}/wayland.log"
-# The protocol log shows what the compositor is told; the program's own messages go to purgo.log.
-(unset DISPLAY; export WAYLAND_DISPLAY=wayland-purgo QT_QPA_PLATFORM=wayland QT_WAYLAND_DISABLE_WINDOWDECORATION=1 \
-   WAYLAND_DEBUG=client; exec "$PURGO" 2>"$log" >>"${E2E_SCRATCH}/purgo.log") &
-PURGO_PID=$!
-E2E_PIDS+=($PURGO_PID)
-
-shown() { grep -q "set_window_geometry(0, 0, ${1/x/, })" "$log"; }
-e2e_wait "the splash window (312 x 218)" shown 312x218
+e2e_wait "the splash window (312 x 218)" wl_window 312x218
 e2e_wait "the program's item on the bus" sni_item
 sni_call ContextMenu 5 5
-e2e_wait "the options dialog (327 x 213)" shown 327x213
+e2e_wait "the options dialog (327 x 213)" wl_window 327x213
 sni_call Activate 5 5
-e2e_wait "the notice window (327 x 142)" shown 327x142
-# A picture of what the compositor shows now (its screenshooter needs --debug and the pixman renderer).
+e2e_wait "the notice window (327 x 142)" wl_window 327x142
+# A picture of what the compositor shows now.
 (cd "${E2E_SCRATCH}" && WAYLAND_DISPLAY=wayland-purgo weston-screenshooter >/dev/null 2>&1) || true
 if [ -n "${E2E_ARTIFACTS:-}" ]; then cp "${E2E_SCRATCH}"/wayland-screenshot-*.png "$E2E_ARTIFACTS/wayland.png" 2>/dev/null || true; fi
 e2e_wait "the trash to be emptied" e2e_trash_empty
+e2e_wait "the notice to go" wl_no_window 327x142
 e2e_running "$PURGO_PID" || e2e_fail "the program ended"
-! grep -q 'wl_display@1\.error' "$log" || e2e_fail "the compositor reported a protocol error: $(grep -m1 'wl_display@1.error' "$log")"
+! grep -q 'wl_display@1\.error' "$WL_LOG" || e2e_fail "the compositor reported a protocol error: $(grep -m1 'wl_display@1.error' "$WL_LOG")"
 grep -q 'xcb' "${E2E_SCRATCH}/purgo.log" && e2e_fail "the program used X: $(grep -m1 xcb "${E2E_SCRATCH}/purgo.log")"
 echo PASS
