@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The package in a minimal Debian 12 that has nothing else (debootstrap --variant=minbase):
 # `apt-get install ./purgo_….deb` brings what it needs; purgo then starts there on Xvfb and docks
-# its icon in trayer; `apt-get purge` (and autoremove) leaves the system as it was before.
+# its icon in trayer, writing nothing outside the user's folders; `apt-get purge` then removes every
+# file the package installed and nothing else.
 # Needs root (debootstrap, chroot, mounts) and the Debian mirror.
 # Usage: package_chroot.sh PACKAGE.deb [BASE.tar.gz]  (the base system, built once into the tarball)
 set -euo pipefail
@@ -38,21 +39,22 @@ inside() {
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive "$@"
 }
-# Every file of the system, but for apt's and dpkg's own state, caches, logs and scratch space.
+# Every file of the system, but for apt's and dpkg's own state, caches, logs and scratch space
+# (the icon themes' caches too, which the themes' triggers rebuild or drop as icons come and go).
 snapshot() {
   inside find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /run -o -path /root \
-    -o -path /var/lib/apt -o -path /var/lib/dpkg -o -path /var/cache -o -path /var/log \) -prune -o -print | sort
+    -o -path /var/lib/apt -o -path /var/lib/dpkg -o -path /var/cache -o -path /var/log \
+    -o -path '/usr/share/icons/*/icon-theme.cache' \) -prune -o -print | sort
 }
 
-# The test's own tools come first, so that they are part of the system before the package.
 inside apt-get update -qq
-inside apt-get install -y -qq --no-install-recommends xvfb xauth trayer xdotool x11-utils >/dev/null
-snapshot >"$root/tmp/before"
-
 cp "$deb" "$root/tmp/"
 inside apt-get install -y -qq "/tmp/$(basename "$deb")" >/dev/null || fail "apt-get install ./$(basename "$deb")"
-inside dpkg -L purgo >"$root/tmp/files"
+inside dpkg -L purgo | sort >"$root/tmp/files"
 [ -x "$root/usr/bin/purgo" ] || fail "no /usr/bin/purgo after installing"
+# The test's own tools, after the package: the package alone must have brought what it needs.
+inside apt-get install -y -qq --no-install-recommends xvfb xauth trayer xdotool x11-utils >/dev/null
+snapshot >"$root/tmp/installed"
 
 cat >"$root/tmp/run.sh" <<'RUN'
 set -eu
@@ -85,12 +87,17 @@ fi
 touch "$root/tmp/shot-taken"
 wait $runner || fail "the run in the chroot failed"
 
+snapshot >"$root/tmp/ran"
+diff "$root/tmp/installed" "$root/tmp/ran" >&2 || fail "running the program changed the system outside the user's folders"
+
 inside apt-get purge -y -qq purgo >/dev/null || fail "apt-get purge purgo"
-inside apt-get autoremove --purge -y -qq >/dev/null || fail "apt-get autoremove --purge"
+snapshot >"$root/tmp/after"
 while read -r f; do
   [ -d "$root$f" ] && continue
-  [ ! -e "$root$f" ] || fail "$f is left after the purge"
+  [ ! -e "$root$f" ] && [ ! -L "$root$f" ] || fail "$f is left after the purge"
 done <"$root/tmp/files"
-snapshot >"$root/tmp/after"
-diff "$root/tmp/before" "$root/tmp/after" >"$root/tmp/diff" || { cat "$root/tmp/diff" >&2; fail "the system differs after the purge"; }
+added=$(comm -13 "$root/tmp/installed" "$root/tmp/after")
+[ -z "$added" ] || fail "the purge added: $(head -5 <<<"$added")"
+removed_elsewhere=$(comm -23 "$root/tmp/installed" "$root/tmp/after" | comm -23 - "$root/tmp/files")
+[ -z "$removed_elsewhere" ] || fail "the purge removed files of others: $(head -5 <<<"$removed_elsewhere")"
 echo PASS
