@@ -1,6 +1,10 @@
 # Warnings are errors in our own code; call on each of our targets.
 function(purgo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+  # GCC 12 with optimisation reports overlapping copies inside std::string's operator+ that cannot happen (GCC bug 105651).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+  endif()
 endfunction()
 
 # Address and undefined-behaviour sanitizers, for unit and integration tests.
