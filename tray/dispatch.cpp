@@ -1,4 +1,4 @@
-#include "app/module1.h"
+#include "emptying/empty_recycle_bin.h"
 #include "emptying/form2.h"
 #include "windows/form1.h"
 #include "windows/form3.h"
