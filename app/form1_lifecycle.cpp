@@ -1,5 +1,6 @@
-#include "app/module1.h"
 #include "app/preferences.h"
+#include "app/startup.h"
+#include "emptying/empty_recycle_bin.h"
 #include "windows/form1.h"
 
 namespace Form1 {

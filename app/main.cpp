@@ -1,4 +1,4 @@
-#include "app/module1.h"
+#include "app/startup.h"
 #include "platform/forms.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "app/module1.h"
+#include "app/startup.h"
 #include "emptying/form2.h"
 #include "platform/forms.h"
 #include "windows/form1.h"

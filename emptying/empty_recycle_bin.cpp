@@ -1,4 +1,5 @@
-#include "app/module1.h"
+#include "emptying/empty_recycle_bin.h"
+
 #include "app/preferences.h"
 #include "emptying/form2.h"
 #include "platform/shell.h"

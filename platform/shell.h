@@ -27,6 +27,17 @@ inline constexpr std::uint32_t NIF_MESSAGE = 1;
 inline constexpr std::uint32_t NIF_ICON = 2;
 inline constexpr std::uint32_t NIF_TIP = 4;
 
+// The callback message the program asks for (the owner's own mouse-move message), and the mouse
+// messages the shell hands over in its lParam.
+inline constexpr std::uint32_t WM_MOUSEMOVE = 0x0200;
+inline constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
+inline constexpr std::uint32_t WM_LBUTTONUP = 0x0202;
+inline constexpr std::uint32_t WM_LBUTTONDBLCLK = 0x0203;
+inline constexpr std::uint32_t WM_RBUTTONDOWN = 0x0204;
+inline constexpr std::uint32_t WM_RBUTTONUP = 0x0205;
+inline constexpr std::uint32_t WM_MBUTTONDOWN = 0x0207;
+inline constexpr std::uint32_t WM_MBUTTONUP = 0x0208;
+
 inline constexpr std::uint32_t SHERB_NOCONFIRMATION = 1;
 inline constexpr std::uint32_t SHERB_NOPROGRESSUI = 2;
 inline constexpr std::uint32_t SHERB_NOSOUND = 4;

@@ -9,7 +9,7 @@
 namespace tray {
 
 inline constexpr std::uint32_t kIconId = 1;
-inline constexpr std::uint32_t kCallbackMessage = 0x0200;  // the owner's own mouse-move message
+inline constexpr std::uint32_t kCallbackMessage = shell::WM_MOUSEMOVE;  // read back by tray/callback.h
 inline constexpr std::string_view kTip = "Click to EMPTY the Recycle Bin, right-click for OPTIONS";
 
 // Six 32-bit integers and a fixed-length text of 64 16-bit characters; built afresh for each call.

@@ -1,41 +1,35 @@
+#include "tray/tray_icon.h"
+
 #include "app/module1.h"
 #include "platform/shell.h"
 #include "tray/notify_record.h"
-#include "windows/form1.h"
 
-namespace Module1 {
-std::int16_t TrayIconShown = 0;
-}
-
-namespace Form1 {
+namespace tray {
 namespace {
 
-std::uint32_t IconOwner() { return forms::WindowHandle(forms::Control(form, "Picture1")); }
-
-void SendAdd() {
-    const auto picture = forms::Control(form, "Picture1");
-    const auto data = tray::ToShellRecord(tray::AddRecord(forms::WindowHandle(picture), forms::PictureHandle(picture)));
+void SendAdd(forms::ControlId pictureBox) {
+    const auto data = ToShellRecord(AddRecord(forms::WindowHandle(pictureBox), forms::PictureHandle(pictureBox)));
     shell::Shell_NotifyIconA(shell::NIM_ADD, &data);
 }
 
 }  // namespace
 
-void TrayIconShow() {
+void ShowIcon(forms::ControlId pictureBox) {
     if (Module1::TrayIconShown) return;
-    SendAdd();
+    SendAdd(pictureBox);
     Module1::TrayIconShown = -1;  // whatever the shell answered
 }
 
-void TrayIconHide() {
+void HideIcon(forms::ControlId pictureBox) {
     if (!Module1::TrayIconShown) return;
-    const auto data = tray::ToShellRecord(tray::DeleteRecord(IconOwner()));
+    const auto data = ToShellRecord(DeleteRecord(forms::WindowHandle(pictureBox)));
     shell::Shell_NotifyIconA(shell::NIM_DELETE, &data);
     Module1::TrayIconShown = 0;
 }
 
-void TrayIconRestore() {
+void RestoreIcon(forms::ControlId pictureBox) {
     // A new taskbar knows no icons: without this the program would lose its only visible control.
-    if (Module1::TrayIconShown) SendAdd();
+    if (Module1::TrayIconShown) SendAdd(pictureBox);
 }
 
-}  // namespace Form1
+}  // namespace tray

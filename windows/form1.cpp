@@ -3,9 +3,10 @@
 #include <string>
 
 #include "app/build_config.h"
-#include "app/module1.h"
 #include "platform/shell.h"
+#include "tray/tray_icon.h"
 #include "windows/control_layout.h"
+#include "windows/open_document.h"
 
 namespace Form1 {
 
@@ -57,6 +58,11 @@ void Load() {
     forms::Load(Layout(), std::move(handlers), form);
     shell::SetTaskbarCreatedHandler(TrayIconRestore);
 }
+
+// Picture1 owns the tray icon.
+void TrayIconShow() { tray::ShowIcon(forms::Control(form, "Picture1")); }
+void TrayIconHide() { tray::HideIcon(forms::Control(form, "Picture1")); }
+void TrayIconRestore() { tray::RestoreIcon(forms::Control(form, "Picture1")); }
 
 void Form_Initialize() {
     forms::SetCaption(forms::Control(form, "Label1"),

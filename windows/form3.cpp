@@ -1,10 +1,10 @@
 #include "windows/form3.h"
 
 #include "app/build_config.h"
-#include "app/module1.h"
 #include "app/preferences.h"
 #include "windows/control_layout.h"
 #include "windows/form1.h"
+#include "windows/open_document.h"
 
 namespace Form3 {
 

@@ -1,6 +1,7 @@
+#include "windows/open_document.h"
+
 #include <string>
 
-#include "app/module1.h"
 #include "platform/shell.h"
 
 namespace Module1 {

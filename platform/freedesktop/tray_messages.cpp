@@ -5,6 +5,7 @@
 namespace freedesktop {
 
 std::vector<std::uint32_t> MouseMessagesFor(IconAction action) {
+    using namespace shell;
     // The desktop reports presses only; the release that a press implies follows at once.
     switch (action) {
         case IconAction::Press: return {WM_LBUTTONDOWN, WM_LBUTTONUP};

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/shell.h"
+
 namespace qtforms {
 
 PictureBox::PictureBox(QWidget* parent, QPixmap picture, QColor background) : QWidget(parent), picture_(std::move(picture)) {
@@ -23,8 +25,7 @@ QEvent::Type WindowMessageEvent::Kind() {
 bool PictureBox::event(QEvent* event) {
     if (event->type() != WindowMessageEvent::Kind()) return QWidget::event(event);
     const auto& message = static_cast<const WindowMessageEvent&>(*event);
-    constexpr std::uint32_t kMouseMove = 0x0200;
-    if (message.message == kMouseMove && onMouseMove) {
+    if (message.message == shell::WM_MOUSEMOVE && onMouseMove) {
         // The position argument packs x in its low word and y in its high word, in pixels.
         onMouseMove(0, 0, static_cast<float>(message.lParam & 0xFFFFu), static_cast<float>(message.lParam >> 16));
     }

@@ -1,3 +1,4 @@
+#include "emptying/empty_recycle_bin.h"
 #include "emptying/form2.h"
 #include "tests/unit/program_test.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/module1.h"
+#include "app/startup.h"
 #include "tests/fake/fake_platform.h"
 
 class ProgramTest : public ::testing::Test {

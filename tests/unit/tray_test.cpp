@@ -1,4 +1,5 @@
 #include <cstring>
+#include <limits>
 
 #include "emptying/form2.h"
 #include "tests/unit/program_test.h"
@@ -140,6 +141,17 @@ TEST_F(TrayTest, PointerMovesOverThePictureDoNothing) {
     for (float pixels = 0; pixels <= 41; ++pixels) {
         std::int16_t button = 0, shift = 0;
         float x = pixels * 15.0f, y = 15.0f;
+        Form1::Picture1_MouseMove(button, shift, x, y);
+    }
+    EXPECT_EQ(Actions(), Strings{});
+}
+
+// Only a whole quotient names a message: near misses, negative and huge positions and NaN do nothing.
+TEST_F(TrayTest, PositionsThatAreNoWholeMessageNumberDoNothing) {
+    for (float pixels : {513.5f, 512.99f, 516.01f, -513.0f, -516.0f, 0.0f, 65536.0f + 513.0f, 1e30f,
+                         std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        std::int16_t button = 0, shift = 0;
+        float x = pixels * 15.0f, y = 0.0f;
         Form1::Picture1_MouseMove(button, shift, x, y);
     }
     EXPECT_EQ(Actions(), Strings{});
