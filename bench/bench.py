@@ -27,6 +27,8 @@ import sys
 import tempfile
 import time
 
+import bench_windows
+
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 CASES = [
@@ -549,7 +551,7 @@ def progress_while_emptying(desktop, build, shots_dir):
     return result
 
 
-def run_program(build, scratch, reps, shot_path, purgo=None):
+def run_program(build, scratch, reps, shot_path, purgo=None, windows_build=None):
     purgo = purgo or os.path.join(build, "purgo")
     minimal = os.path.join(build, "bench", "purgo_bench_tray_minimal")
     watcher = os.path.join(build, "bench", "purgo_bench_embed_watch")
@@ -582,6 +584,13 @@ def run_program(build, scratch, reps, shot_path, purgo=None):
             progress["saved"] = shot_path
         result["progress"] = progress
         log(f"  {progress}")
+        if windows_build:
+            log(f"the Windows program under Wine, beside the bare Win32 tray program; time to icon {reps} each")
+            result["windows"] = bench_windows.run(
+                desktop, os.path.join(windows_build, "purgo64.exe"),
+                os.path.join(windows_build, "bench", "purgo_bench_tray_minimal.exe"), reps, proc_cpu_seconds,
+                proc_private_kb)
+            log("  " + ", ".join(f"{k}: {v}" for k, v in result["windows"].items()))
     finally:
         desktop.stop()
     return result
@@ -681,20 +690,21 @@ def program_report(program, args):
         mem, ref_mem = start["memory"], start["minimal_memory"]
         ours = mem["Private_Clean"] + mem["Private_Dirty"]
         ref = ref_mem["Private_Clean"] + ref_mem["Private_Dirty"]
+        dirty = mem["Private_Dirty"] / ref_mem["Private_Dirty"]
         rows += [
             f"| private memory (Private_Clean + Private_Dirty), both resident side by side | {ours / 1024:.1f} MiB | "
             f"{ref / 1024:.1f} MiB | ≤ 1.3x | {ours / ref:.2f}x {'met' if ours / ref <= 1.3 else 'MISSED'} |",
             f"| of which Private_Dirty | {mem['Private_Dirty'] / 1024:.1f} MiB | "
-            f"{ref_mem['Private_Dirty'] / 1024:.1f} MiB | | {mem['Private_Dirty'] / ref_mem['Private_Dirty']:.2f}x |",
+            f"{ref_mem['Private_Dirty'] / 1024:.1f} MiB | ≤ 1.15x | {dirty:.2f}x {'met' if dirty <= 1.15 else 'MISSED'} |",
         ]
     icon = program.get("icon")
     if icon:
         times, failures = icon
         ours = statistics.median(times["purgo"]) if times["purgo"] else None
         ref = statistics.median(times["minimal"]) if times["minimal"] else None
-        ratio, goal = ratio_cell(ours, ref, 1.5)
+        ratio, goal = ratio_cell(ours, ref, 1.2)
         rows.append(f"| time from start to icon embedded in trayer, median of {args.reps_icon} alternating | "
-                    f"{fmt_s(ours)} | {fmt_s(ref)} | ≤ 1.5x | {ratio}x {goal} |")
+                    f"{fmt_s(ours)} | {fmt_s(ref)} | ≤ 1.2x | {ratio}x {goal} |")
     lines += rows
     if start and "memory_by_mapping" in start:
         lines += ["", "Largest private mappings (kB): purgo " + ", ".join(
@@ -718,6 +728,8 @@ def program_report(program, args):
                   "(a progress window that keeps painting changes some).",
                   f"- Screenshot at 1.5 s: `{os.path.relpath(progress['saved'], os.path.dirname(args.results))}`."
                   if progress.get("saved") else "- No screenshot."]
+    if "windows" in program:
+        lines += bench_windows.report_lines(program["windows"], args.reps_icon)
     return lines
 
 
@@ -738,6 +750,8 @@ def main():
     parser.add_argument("--cases", default="abcd", help="which cans to empty, e.g. ab")
     parser.add_argument("--purgo", help="the program to measure (default: BUILD/purgo)")
     parser.add_argument("--only", choices=["emptying", "program"], help="run one part only")
+    parser.add_argument("--windows-build", help="the 64-bit Windows build with purgo64.exe and its bench reference "
+                        "(default: none, the Windows program is not measured)")
     args = parser.parse_args()
 
     # A terminated run still removes its scratch trees and the display it started.
@@ -754,7 +768,7 @@ def main():
                                     args.cases)
         if args.only != "emptying":
             shot = os.path.join(os.path.dirname(os.path.abspath(args.results)), "progress.png")
-            program = run_program(args.build, scratch, args.reps_icon, shot, args.purgo)
+            program = run_program(args.build, scratch, args.reps_icon, shot, args.purgo, args.windows_build)
         text = report(facts, emptying, program, args)
         text += f"\nThe whole run took {(time.monotonic() - began) / 60:.1f} minutes.\n"
         with open(args.results, "w") as out:

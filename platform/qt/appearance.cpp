@@ -32,7 +32,14 @@ QColor ToQColor(const forms::Color& color) {
     }
 }
 
+namespace {
+int g_fontsMade = 0;
+}  // namespace
+
+int FontsMade() { return g_fontsMade; }
+
 QFont ToQFont(const forms::Font& font) {
+    ++g_fontsMade;
     QFont result(QString::fromStdString(font.face));
     result.setPointSizeF(static_cast<double>(font.points));
     result.setWeight(static_cast<QFont::Weight>(font.weight));

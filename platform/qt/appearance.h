@@ -15,6 +15,8 @@ int TwipsToPixels(int twips);
 QColor ToQColor(const forms::Color& color);
 // Returns the Qt font for a layout font (face, points, weight, styles).
 QFont ToQFont(const forms::Font& font);
+// How many fonts ToQFont has made in this process (a window's first show makes them, its loading none).
+int FontsMade();
 // Makes the layouts' Windows font names resolve to metric-compatible fonts; call once after the application exists.
 void InstallFontSubstitutes();
 

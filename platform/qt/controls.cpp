@@ -22,16 +22,6 @@ QEvent::Type WindowMessageEvent::Kind() {
     return kind;
 }
 
-bool PictureBox::event(QEvent* event) {
-    if (event->type() != WindowMessageEvent::Kind()) return QWidget::event(event);
-    const auto& message = static_cast<const WindowMessageEvent&>(*event);
-    if (message.message == shell::WM_MOUSEMOVE && onMouseMove) {
-        // The position argument packs x in its low word and y in its high word, in pixels.
-        onMouseMove(0, 0, static_cast<float>(message.lParam & 0xFFFFu), static_cast<float>(message.lParam >> 16));
-    }
-    return true;
-}
-
 void PictureBox::paintEvent(QPaintEvent*) {
     if (picture_.isNull()) return;
     QPainter painter(this);

@@ -8,15 +8,18 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace qtforms {
 
-// A window message posted to a picture box's window handle (only the mouse-move message 0x0200 means anything).
+// A window message posted to a picture box's window handle, delivered to its window (only the mouse-move
+// message WM_MOUSEMOVE means anything).
 class WindowMessageEvent : public QEvent {
 public:
     static QEvent::Type Kind();
-    WindowMessageEvent(std::uint32_t messageNumber, std::uint32_t first, std::uint32_t second)
-        : QEvent(Kind()), message(messageNumber), wParam(first), lParam(second) {}
+    WindowMessageEvent(std::string pictureBox, std::uint32_t messageNumber, std::uint32_t first, std::uint32_t second)
+        : QEvent(Kind()), control(std::move(pictureBox)), message(messageNumber), wParam(first), lParam(second) {}
+    const std::string control;
     const std::uint32_t message, wParam, lParam;
 };
 
@@ -24,13 +27,13 @@ public:
 class PictureBox : public QWidget {
 public:
     PictureBox(QWidget* parent, QPixmap picture, QColor background);
+    const QPixmap& picture() const { return picture_; }
 
     std::function<void()> onClick;
-    // A mouse move (real, or a message for the box's window): button and shift masks, position in pixels.
+    // A mouse move: button and shift masks, position in pixels.
     std::function<void(std::int16_t button, std::int16_t shift, float x, float y)> onMouseMove;
 
 protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -7,17 +7,21 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 
 #include "platform/qt/appearance.h"
+#include "platform/qt/controls.h"
 #include "platform/qt/display_sync.h"
 #include "platform/qt/pictures.h"
 #include "platform/qt/window_decorations.h"
+#include "platform/shell.h"
 
 namespace qtforms {
 namespace {
 
 const QEvent::Type kActivateEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kShowEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // Whether the window and every native window inside it can be drawn on.
 bool AllExposed(QWidget* top) {
@@ -32,63 +36,147 @@ bool AllExposed(QWidget* top) {
 
 }  // namespace
 
+// The top-level widget of a shown window: it reports activation, close requests and keys to its window.
+class FormWidget : public QWidget {
+public:
+    explicit FormWidget(FormWindow* form) : QWidget(nullptr), form_(form) {
+        const forms::FormLayout& layout = form->layout();
+        // A tool window has no taskbar entry; only a title, without system menu or buttons.
+        setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+        setWindowTitle(QString::fromStdString(layout.caption));
+        setFixedSize(TwipsToPixels(layout.clientWidth), TwipsToPixels(layout.clientHeight));
+        QPalette p = palette();
+        p.setColor(QPalette::Window, ToQColor(layout.backColor));
+        setPalette(p);
+        setAutoFillBackground(true);
+        setFont(ToQFont(layout.font));
+        if (layout.pointer == forms::Pointer::Hourglass) setCursor(Qt::WaitCursor);
+        if (layout.icon == forms::Picture::ProgramIcon) setWindowIcon(ProgramIcon());
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::WindowActivate:
+                // The user brought the window back to the front: it is the program's active window again.
+                if (form_->shown_ && isVisible() && ActiveForm() != form_) {
+                    ActiveForm() = form_;
+                    form_->PostActivate();
+                }
+                break;
+            case QEvent::Move:
+                // A window that must not move goes back where it stood when a title-bar drag moved it.
+                if (!form_->layout_.movable && form_->place_ && isVisible() && pos() != *form_->place_)
+                    move(*form_->place_);
+                break;
+            default:
+                break;
+        }
+        return QWidget::event(e);
+    }
+
+    void closeEvent(QCloseEvent* e) override {
+        // A close request unloads the window: its handler runs (it may end the program), then it is hidden.
+        e->ignore();
+        if (!form_->RunUnload()) form_->HideWindow();
+    }
+
+    void keyPressEvent(QKeyEvent* e) override {
+        QPushButton* button = form_->defaultButton_;
+        switch (e->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (button != nullptr && button->isEnabled() && button->isVisible()) {
+                    button->click();
+                    return;
+                }
+                break;
+            case Qt::Key_Escape:
+                return;  // no cancel button: Esc does nothing
+            default:
+                break;
+        }
+        QWidget::keyPressEvent(e);
+    }
+
+private:
+    FormWindow* form_;
+};
+
 FormWindow*& ActiveForm() {
     static FormWindow* active = nullptr;
     return active;
 }
 
 FormWindow::FormWindow(forms::FormId id, const forms::FormLayout& layout, forms::FormHandlers handlers)
-    : QWidget(nullptr), id_(id), layout_(layout), handlers_(std::move(handlers)) {
-    // A tool window has no taskbar entry; only a title, without system menu or buttons.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
-    setWindowTitle(QString::fromStdString(layout.caption));
-    setFixedSize(TwipsToPixels(layout.clientWidth), TwipsToPixels(layout.clientHeight));
-    QPalette p = palette();
-    p.setColor(QPalette::Window, ToQColor(layout.backColor));
-    setPalette(p);
-    setAutoFillBackground(true);
-    setFont(ToQFont(layout.font));
-    if (layout.pointer == forms::Pointer::Hourglass) setCursor(Qt::WaitCursor);
-    if (layout.icon == forms::Picture::ProgramIcon) setWindowIcon(ProgramIcon());
+    : QObject(QCoreApplication::instance()), id_(id), layout_(layout), handlers_(std::move(handlers)) {}
+
+FormWindow::~FormWindow() { delete widget_.data(); }
+
+QWidget* FormWindow::Widget() const { return widget_.data(); }
+
+QWidget* FormWindow::Realize() {
+    if (widget_ == nullptr) {
+        widget_ = new FormWidget(this);
+        BuildControls(*this, widget_);
+    }
+    return widget_;
 }
 
 void FormWindow::ShowAndActivate() {
+    shown_ = true;
+    if (ActiveForm() != this) {
+        ActiveForm() = this;
+        PostActivate();
+    }
+    if (widget_ != nullptr) {
+        ShowWidget();
+    } else if (!showPosted_) {
+        // Queued behind activate: a window hidden again by its activate handler (the splash when it is
+        // switched off) is never made, and the tray icon does not wait for fonts and pictures.
+        showPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(kShowEvent));
+    }
+}
+
+void FormWindow::ShowWidget() {
+    QWidget* widget = Realize();
     const bool first = !place_.has_value();
     if (first) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (screen != nullptr) {
             const QRect area = screen->availableGeometry();
-            move(area.center() - QPoint(width() / 2, height() / 2));
+            widget->move(area.center() - QPoint(widget->width() / 2, widget->height() / 2));
         }
     }
-    show();
-    RequestTitleOnlyFrame(this, layout_.movable);
-    raise();
-    activateWindow();
-    if (first) place_ = pos();
-    if (ActiveForm() != this) {
-        ActiveForm() = this;
-        PostActivate();
-    }
+    widget->show();
+    RequestTitleOnlyFrame(widget, layout_.movable);
+    widget->raise();
+    widget->activateWindow();
+    if (first) place_ = widget->pos();
 }
 
 void FormWindow::HideWindow() {
-    hide();
+    shown_ = false;
+    if (widget_ != nullptr) widget_->hide();
     if (ActiveForm() == this) ActiveForm() = nullptr;
 }
 
 void FormWindow::PaintNow() {
-    if (!isVisible()) return;
+    if (!shown_) return;
+    if (widget_ == nullptr || !widget_->isVisible()) ShowWidget();
+    QWidget* widget = widget_.data();
     // A window just shown is drawable only once the display has mapped it; wait for that, briefly.
     const QDeadlineTimer deadline(1000);
-    while (!AllExposed(this) && !deadline.hasExpired()) {
+    while (!AllExposed(widget) && !deadline.hasExpired()) {
         QTimer wakeUp;
         wakeUp.setSingleShot(true);
         wakeUp.start(20);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
-    repaint();
-    for (QWidget* child : findChildren<QWidget*>()) {
+    if (widget_ != widget || !shown_) return;  // hidden meanwhile by an event handled in the wait
+    widget->repaint();
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
         if (child->windowHandle() != nullptr && child->isVisible()) child->repaint();
     }
     SyncWithDisplay();
@@ -109,6 +197,16 @@ void FormWindow::RunClick(const std::string& control) const {
     click();
 }
 
+void FormWindow::RunMouseMove(const std::string& control, std::int16_t button, std::int16_t shift, float x,
+                              float y) const {
+    auto it = handlers_.mouseMove.find(control);
+    if (it == handlers_.mouseMove.end() || !it->second) return;
+    auto handler = it->second;
+    const float factor = CurrentTwipsPerPixel();
+    float tx = x * factor, ty = y * factor;
+    handler(button, shift, tx, ty);
+}
+
 void FormWindow::PostActivate() {
     if (handlers_.activate) QCoreApplication::postEvent(this, new QEvent(kActivateEvent));
 }
@@ -124,45 +222,21 @@ bool FormWindow::event(QEvent* e) {
         RunActivate();
         return true;
     }
-    switch (e->type()) {
-        case QEvent::WindowActivate:
-            // The user brought the window back to the front: it is the program's active window again.
-            if (isVisible() && ActiveForm() != this) {
-                ActiveForm() = this;
-                PostActivate();
-            }
-            break;
-        case QEvent::Move:
-            // A window that must not move goes back where it stood when a title-bar drag moved it.
-            if (!layout_.movable && place_ && isVisible() && pos() != *place_) move(*place_);
-            break;
-        default:
-            break;
+    if (e->type() == kShowEvent) {
+        showPosted_ = false;
+        if (shown_ && (widget_ == nullptr || !widget_->isVisible())) ShowWidget();
+        return true;
     }
-    return QWidget::event(e);
-}
-
-void FormWindow::closeEvent(QCloseEvent* e) {
-    // A close request unloads the window: its handler runs (it may end the program), then it is hidden.
-    e->ignore();
-    if (!RunUnload()) HideWindow();
-}
-
-void FormWindow::keyPressEvent(QKeyEvent* e) {
-    switch (e->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (defaultButton_ != nullptr && defaultButton_->isEnabled() && defaultButton_->isVisible()) {
-                defaultButton_->click();
-                return;
-            }
-            break;
-        case Qt::Key_Escape:
-            return;  // no cancel button: Esc does nothing
-        default:
-            break;
+    if (e->type() == WindowMessageEvent::Kind()) {
+        const auto& message = static_cast<const WindowMessageEvent&>(*e);
+        if (message.message == shell::WM_MOUSEMOVE) {
+            // The position argument packs x in its low word and y in its high word, in pixels.
+            RunMouseMove(message.control, 0, 0, static_cast<float>(message.lParam & 0xFFFFu),
+                         static_cast<float>(message.lParam >> 16));
+        }
+        return true;
     }
-    QWidget::keyPressEvent(e);
+    return QObject::event(e);
 }
 
 }  // namespace qtforms

@@ -1,53 +1,78 @@
 #pragma once
-// A loaded window of the layout: a fixed-size top-level widget with its controls.
+// A loaded window of the layout. Loading records only what the program declared and may read or set;
+// the fixed-size top-level widget with its controls, fonts and pictures is made when the window is
+// first shown or painted, so windows that stay hidden cost nothing.
+#include <QObject>
 #include <QPoint>
-#include <QWidget>
+#include <QPointer>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/forms.h"
 
 class QPushButton;
+class QWidget;
 
 namespace qtforms {
 
-class FormWindow : public QWidget {
+class FormWidget;
+
+class FormWindow : public QObject {
 public:
     FormWindow(forms::FormId id, const forms::FormLayout& layout, forms::FormHandlers handlers);
+    ~FormWindow() override;
 
     forms::FormId id() const { return id_; }
     const forms::FormLayout& layout() const { return layout_; }
     const forms::FormHandlers& handlers() const { return handlers_; }
 
-    // Shows the window (centred the first time) and makes it the program's active window; activate follows from the event loop.
+    // Whether the program has the window shown (its widgets may still be on their way from the event loop).
+    bool IsShown() const { return shown_; }
+    // The top-level widget; nullptr until the window is first shown.
+    QWidget* Widget() const;
+    // Marks the window shown and the program's active window; its widgets are made and shown from the
+    // event loop the first time (at once afterwards); activate follows from the event loop.
     void ShowAndActivate();
     // Hides the window; it keeps its place.
     void HideWindow();
-    // Maps the window if needed (waiting a bounded time for the display) and paints it and its controls now.
+    // Makes and maps the window if needed (waiting a bounded time for the display) and paints it and its controls now.
     void PaintNow();
     // Runs the unload handler; returns whether it asked to cancel.
     bool RunUnload();
     // Runs the click handler of a control of this window, if it has one.
     void RunClick(const std::string& control) const;
+    // Runs the mouse-move handler of a picture box of this window, if it has one; the position is in pixels.
+    void RunMouseMove(const std::string& control, std::int16_t button, std::int16_t shift, float x, float y) const;
     // The button that Enter presses when the focus is not on a button.
     void SetDefaultButton(QPushButton* button) { defaultButton_ = button; }
 
 protected:
     bool event(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    friend class FormWidget;
     void PostActivate();
     void RunActivate();
+    // Makes the widget and its controls once; returns it.
+    QWidget* Realize();
+    // Shows the made widget (centred the first time), raises and activates it.
+    void ShowWidget();
 
     forms::FormId id_;
     forms::FormLayout layout_;
     forms::FormHandlers handlers_;
-    std::optional<QPoint> place_;  // where the window stands once first shown
-    QPushButton* defaultButton_ = nullptr;
+    bool shown_ = false;
+    bool showPosted_ = false;       // a request to make and show the widget waits in the event queue
+    QPointer<FormWidget> widget_;   // owned; made at the first show (QApplication deletes it first at exit)
+    std::optional<QPoint> place_;   // where the window stands once first shown
+    QPushButton* defaultButton_ = nullptr;  // a child of widget_
 };
 
 // The program's active window: the one most recently shown or activated and not hidden since; nullptr for none.
 FormWindow*& ActiveForm();
+
+// Makes the controls of a window inside its new top-level widget, with the state the program gave them (forms_api.cpp).
+void BuildControls(FormWindow& form, QWidget* top);
 
 }  // namespace qtforms

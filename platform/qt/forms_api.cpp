@@ -18,10 +18,13 @@
 namespace qtforms {
 namespace {
 
+// A control as the program declared and changed it; its widget exists once its window was first shown.
 struct ControlEntry {
     FormWindow* form;
     QWidget* widget;
-    forms::ControlLayout layout;
+    forms::ControlLayout layout;  // the caption follows SetCaption
+    std::int16_t value = 0;       // check boxes: 0 unticked, 1 ticked, 2 grayed
+    bool enabled = true;
 };
 
 std::vector<FormWindow*> g_forms;       // by id - 1
@@ -88,12 +91,7 @@ QWidget* CreateControl(const forms::ControlLayout& c, QWidget* parent, FormWindo
             auto* box = new PictureBox(parent, PicturePixmap(c.picture), ColorOr(c.backColor, forms::COLOR_BTNFACE));
             box->onClick = click;
             box->onMouseMove = [form, name](std::int16_t button, std::int16_t shift, float x, float y) {
-                auto it = form->handlers().mouseMove.find(name);
-                if (it == form->handlers().mouseMove.end() || !it->second) return;
-                auto handler = it->second;
-                const float factor = CurrentTwipsPerPixel();
-                float tx = x * factor, ty = y * factor;
-                handler(button, shift, tx, ty);
+                form->RunMouseMove(name, button, shift, x, y);
             };
             box->setFocusPolicy(Qt::TabFocus);
             if (form->layout().pointer != forms::Pointer::Default) box->setCursor(Qt::ArrowCursor);
@@ -148,10 +146,46 @@ bool TakesFocus(forms::ControlKind kind) {
 
 const std::vector<FormWindow*>& LoadedForms() { return g_forms; }
 
+void BuildControls(FormWindow& form, QWidget* top) {
+    std::map<std::string, QWidget*> frames;
+    std::vector<std::pair<int, QWidget*>> focusable;
+    for (std::size_t i = 0; i < g_controls.size(); ++i) {
+        ControlEntry& entry = g_controls[i];
+        if (entry.form != &form) continue;
+        const forms::ControlLayout& c = entry.layout;
+        QWidget* parent = c.container.empty() ? top : frames.at(c.container);
+        QWidget* widget = CreateControl(c, parent, &form);
+        if (c.font) widget->setFont(ToQFont(*c.font));
+        widget->setGeometry(TwipsToPixels(c.left), TwipsToPixels(c.top), TwipsToPixels(c.width), TwipsToPixels(c.height));
+        if (auto* box = dynamic_cast<PictureBox*>(widget); box != nullptr && c.autoSize && !box->picture().isNull())
+            box->resize(box->picture().deviceIndependentSize().toSize());
+        if (!c.toolTip.empty()) widget->setToolTip(QString::fromStdString(c.toolTip));
+        widget->raise();  // each control lies above those before it
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            static constexpr Qt::CheckState kStates[] = {Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked};
+            box->setCheckState(kStates[entry.value]);
+            // The user's clicks change the value the program reads; entries move, so look up by index.
+            QObject::connect(box, &QCheckBox::stateChanged, box, [i](int state) {
+                g_controls[i].value = static_cast<std::int16_t>(
+                    state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0);
+            });
+        }
+        widget->setEnabled(entry.enabled);
+        if (c.kind == forms::ControlKind::Frame) frames[c.name] = widget;
+        if (TakesFocus(c.kind)) focusable.emplace_back(c.tabIndex, widget);
+        entry.widget = widget;
+    }
+    std::stable_sort(focusable.begin(), focusable.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < focusable.size(); ++i) QWidget::setTabOrder(focusable[i - 1].second, focusable[i].second);
+    if (!focusable.empty()) focusable.front().second->setFocus();
+}
+
 bool PostWindowMessage(std::uint32_t hwnd, std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) {
     ControlEntry* entry = ControlOfHandle(hwnd, kWindowHandleBase);
     if (entry == nullptr || entry->layout.kind != forms::ControlKind::PictureBox) return false;
-    QCoreApplication::postEvent(entry->widget, new WindowMessageEvent(message, wParam, lParam));
+    // To the window, which handles it whether or not its widgets exist yet.
+    QCoreApplication::postEvent(entry->form, new WindowMessageEvent(entry->layout.name, message, wParam, lParam));
     return true;
 }
 
@@ -179,32 +213,11 @@ using qtforms::FormAt;
 void Load(const FormLayout& layout, FormHandlers handlers, FormId& form) {
     qtforms::CheckLayout(layout);
     const FormId id = static_cast<FormId>(qtforms::g_forms.size() + 1);
+    // Only the declared state: the widgets are made when the window is first shown.
     auto* window = new qtforms::FormWindow(id, layout, std::move(handlers));
     qtforms::g_forms.push_back(window);
     form = id;
-
-    std::map<std::string, QWidget*> frames;
-    std::vector<std::pair<int, QWidget*>> focusable;
-    for (const auto& c : layout.controls) {
-        QWidget* parent = c.container.empty() ? static_cast<QWidget*>(window) : frames.at(c.container);
-        QWidget* widget = qtforms::CreateControl(c, parent, window);
-        if (c.font) widget->setFont(qtforms::ToQFont(*c.font));
-        widget->setGeometry(qtforms::TwipsToPixels(c.left), qtforms::TwipsToPixels(c.top), qtforms::TwipsToPixels(c.width),
-                            qtforms::TwipsToPixels(c.height));
-        if (c.autoSize && c.kind == ControlKind::PictureBox) {
-            const QPixmap picture = qtforms::PicturePixmap(c.picture);
-            if (!picture.isNull()) widget->resize(picture.deviceIndependentSize().toSize());
-        }
-        if (!c.toolTip.empty()) widget->setToolTip(QString::fromStdString(c.toolTip));
-        widget->raise();  // each control lies above those before it
-        if (c.kind == ControlKind::Frame) frames[c.name] = widget;
-        if (qtforms::TakesFocus(c.kind)) focusable.emplace_back(c.tabIndex, widget);
-        qtforms::g_controls.push_back(qtforms::ControlEntry{window, widget, c});
-    }
-    std::stable_sort(focusable.begin(), focusable.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 1; i < focusable.size(); ++i) QWidget::setTabOrder(focusable[i - 1].second, focusable[i].second);
-    if (!focusable.empty()) focusable.front().second->setFocus();
+    for (const auto& c : layout.controls) qtforms::g_controls.push_back(qtforms::ControlEntry{window, nullptr, c});
 
     if (window->handlers().initialize) {
         auto initialize = window->handlers().initialize;
@@ -225,46 +238,45 @@ void Show(FormId form) { FormAt(form).ShowAndActivate(); }
 
 void Hide(FormId form) {
     auto& window = FormAt(form);
-    if (window.isVisible()) window.HideWindow();
+    if (window.IsShown()) window.HideWindow();
 }
 
 void Repaint(FormId form) { FormAt(form).PaintNow(); }
 
-bool IsVisible(FormId form) { return FormAt(form).isVisible(); }
+bool IsVisible(FormId form) { return FormAt(form).IsShown(); }
 
 void SetCaption(ControlId control, std::string_view text) {
     auto& entry = ControlAt(control);
     entry.layout.caption = std::string(text);
     const QString caption = QString::fromStdString(entry.layout.caption);
+    if (entry.widget == nullptr) return;  // made with this caption when its window is first shown
     if (auto* label = qobject_cast<QLabel*>(entry.widget)) label->setText(caption);
     else if (auto* button = qobject_cast<QAbstractButton*>(entry.widget)) button->setText(caption);
     else if (auto* frame = qobject_cast<QGroupBox*>(entry.widget)) frame->setTitle(caption);
 }
 
 std::int16_t GetValue(ControlId checkBox) {
-    auto& entry = ControlAt(checkBox);
-    auto* box = qobject_cast<QCheckBox*>(entry.widget);
-    if (box == nullptr) qtforms::RaiseRunTimeError("'" + entry.layout.name + "' is not a check box");
-    switch (box->checkState()) {
-        case Qt::Unchecked: return 0;
-        case Qt::Checked: return 1;
-        case Qt::PartiallyChecked: return 2;
-    }
-    return 0;
+    const auto& entry = ControlAt(checkBox);
+    if (entry.layout.kind != ControlKind::CheckBox) qtforms::RaiseRunTimeError("'" + entry.layout.name + "' is not a check box");
+    return entry.value;
 }
 
 void SetValue(ControlId checkBox, std::int16_t value) {
     auto& entry = ControlAt(checkBox);
-    auto* box = qobject_cast<QCheckBox*>(entry.widget);
-    if (box == nullptr) qtforms::RaiseRunTimeError("'" + entry.layout.name + "' is not a check box");
+    if (entry.layout.kind != ControlKind::CheckBox) qtforms::RaiseRunTimeError("'" + entry.layout.name + "' is not a check box");
     if (value < 0 || value > 2) qtforms::RaiseRunTimeError("invalid property value " + std::to_string(value));
-    if (GetValue(checkBox) == value) return;
+    if (entry.value == value) return;
+    entry.value = value;
     static constexpr Qt::CheckState kStates[] = {Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked};
-    box->setCheckState(kStates[value]);
+    if (auto* box = qobject_cast<QCheckBox*>(entry.widget)) box->setCheckState(kStates[value]);
     entry.form->RunClick(entry.layout.name);  // a change of value is a click, whoever made it
 }
 
-void SetEnabled(ControlId control, bool enabled) { ControlAt(control).widget->setEnabled(enabled); }
+void SetEnabled(ControlId control, bool enabled) {
+    auto& entry = ControlAt(control);
+    entry.enabled = enabled;
+    if (entry.widget != nullptr) entry.widget->setEnabled(enabled);
+}
 
 std::uint32_t WindowHandle(ControlId pictureBox) {
     const auto& entry = ControlAt(pictureBox);

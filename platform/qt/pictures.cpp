@@ -7,8 +7,15 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+namespace {
+int g_picturesMade = 0;
+}  // namespace
+
+int PicturesMade() { return g_picturesMade; }
+
 // The format is named so that Qt need not load every image plugin to probe the file.
 QPixmap PicturePixmap(forms::Picture picture) {
+    if (picture != forms::Picture::None) ++g_picturesMade;
     switch (picture) {
         case forms::Picture::ProgramIcon: return ProgramIcon().pixmap(32, 32);
         case forms::Picture::SplashPicture: return QPixmap(QStringLiteral(":/purgo/splash.bmp"), "BMP");

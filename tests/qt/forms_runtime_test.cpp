@@ -4,12 +4,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "platform/forms.h"
+#include "platform/qt/appearance.h"
+#include "platform/qt/pictures.h"
 #include "platform/qt/window_registry.h"
 
 namespace {
@@ -44,6 +48,11 @@ protected:
         f.font = Font{"Tahoma", 8.25f, 700};
         return f;
     }
+    // Shows the window and lets the event pump make its widgets.
+    static void ShowNow(FormId form) {
+        Show(form);
+        DoEvents();
+    }
     static QWidget* TopLevel(const char* title) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->windowTitle() == QString::fromLatin1(title)) return w;
@@ -59,7 +68,8 @@ TEST_F(FormsRunTime, PlacesEveryControlWhereItsTwipsSay) {
     inside.container = "Frame1";
     ControlLayout button = Make(ControlKind::CommandButton, "Command1", 1680, 2640, 1500, 500);
     f.controls = {frame, inside, button};
-    LoadWindow(f);
+    const FormId form = LoadWindow(f);
+    ShowNow(form);
     QWidget* window = TopLevel("Geometry");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->size(), QSize(327, 213));
@@ -69,6 +79,7 @@ TEST_F(FormsRunTime, PlacesEveryControlWhereItsTwipsSay) {
     EXPECT_EQ(box->geometry(), QRect(8, 24, 297, 17));  // relative to the frame
     EXPECT_EQ(box->mapTo(window, QPoint(0, 0)), QPoint(15, 32));
     EXPECT_TRUE(box->isTristate());
+    Hide(form);
 }
 
 TEST_F(FormsRunTime, CheckBoxesReportEveryChangeOfValueAsAClick) {
@@ -93,6 +104,7 @@ TEST_F(FormsRunTime, CheckBoxesReportEveryChangeOfValueAsAClick) {
     }
 
     // A user's click only ticks and unticks; a grayed box becomes unticked.
+    ShowNow(form);
     auto* widget = TopLevel("Boxes")->findChild<QCheckBox*>();
     struct UserStep {
         std::int16_t before, after;
@@ -105,6 +117,7 @@ TEST_F(FormsRunTime, CheckBoxesReportEveryChangeOfValueAsAClick) {
         EXPECT_EQ(GetValue(box), step.after);
         EXPECT_EQ(clicks, before + 1);
     }
+    Hide(form);
 }
 
 TEST_F(FormsRunTime, EnterPressesTheDefaultButtonAndEscapeNothing) {
@@ -120,7 +133,7 @@ TEST_F(FormsRunTime, EnterPressesTheDefaultButtonAndEscapeNothing) {
     handlers.click["Done"] = [&calls] { calls.push_back("Done"); };
     handlers.click["Check1"] = [&calls] { calls.push_back("Check1"); };
     const FormId form = LoadWindow(f, handlers);
-    Show(form);
+    ShowNow(form);
     QWidget* window = TopLevel("Keys");
     auto* checkBox = window->findChild<QCheckBox*>();
     checkBox->setFocus();
@@ -211,6 +224,76 @@ TEST_F(FormsRunTime, MessagesForAPictureBoxWindowArriveAsItsMouseMoves) {
     DoEvents();
     const std::vector<std::pair<float, float>> expected = {{0x201 * 15.0f, 0.0f}, {0x204 * 15.0f, 3 * 15.0f}};
     EXPECT_EQ(moves, expected);
+}
+
+// A hidden window costs nothing: loading it and everything the program does before showing it make
+// no widget, font or picture, and the first show makes them with the state the program set.
+TEST_F(FormsRunTime, WidgetsFontsAndPicturesWaitForTheFirstShow) {
+    FormLayout f = Window("Lazy");
+    f.caption = "Lazy";
+    ControlLayout label = Make(ControlKind::Label, "Label1", 0, 0, 3000, 255);
+    label.font = Font{"Times New Roman", 9.0f, 400};
+    ControlLayout splash = Make(ControlKind::PictureBox, "Picture2", 0, 300, 600, 600);
+    splash.picture = Picture::SplashPicture;
+    splash.autoSize = true;
+    ControlLayout icon = Make(ControlKind::PictureBox, "Picture1", 0, 900, 615, 615);
+    icon.picture = Picture::ProgramIcon;
+    f.controls = {label, splash, icon, Make(ControlKind::CheckBox, "Check1", 0, 1600, 3000, 255),
+                  Make(ControlKind::CheckBox, "Check2", 0, 1900, 3000, 255),
+                  Make(ControlKind::CommandButton, "Command1", 0, 2200, 1500, 500)};
+    std::vector<std::string> calls;
+    FormHandlers handlers;
+    handlers.initialize = [&calls] { calls.push_back("initialize"); };
+    handlers.activate = [&calls] { calls.push_back("activate"); };
+    handlers.click["Check1"] = [&calls] { calls.push_back("Check1"); };
+    handlers.mouseMove["Picture1"] = [&calls](std::int16_t&, std::int16_t&, float&, float&) { calls.push_back("move"); };
+
+    const auto widgets = QApplication::allWidgets().size();
+    const int fonts = qtforms::FontsMade(), pictures = qtforms::PicturesMade();
+    auto nothingMade = [&] {
+        return QApplication::allWidgets().size() == widgets && qtforms::FontsMade() == fonts &&
+               qtforms::PicturesMade() == pictures;
+    };
+    const FormId form = LoadWindow(f, handlers);
+    SetCaption(Control(form, "Label1"), "Build 7");
+    SetValue(Control(form, "Check1"), 1);
+    SetValue(Control(form, "Check2"), 2);
+    SetEnabled(Control(form, "Command1"), false);
+    EXPECT_EQ(GetValue(Control(form, "Check2")), 2);
+    const std::uint32_t owner = WindowHandle(Control(form, "Picture1"));
+    EXPECT_FALSE(qtforms::IconForHandle(PictureHandle(Control(form, "Picture1"))).isNull());
+    ASSERT_TRUE(qtforms::PostWindowMessage(owner, 0x0200, 1, 0x0201));
+    DoEvents();
+    EXPECT_TRUE(nothingMade());
+    EXPECT_EQ(calls, (std::vector<std::string>{"initialize", "Check1", "move"}));
+    EXPECT_EQ(TopLevel("Lazy"), nullptr);
+
+    // Shown and hidden again before the event pump runs (the splash switched off): still nothing made.
+    Show(form);
+    EXPECT_TRUE(IsVisible(form));
+    Hide(form);
+    DoEvents();
+    EXPECT_TRUE(nothingMade());
+    EXPECT_FALSE(IsVisible(form));
+
+    ShowNow(form);
+    QWidget* window = TopLevel("Lazy");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_GT(qtforms::FontsMade(), fonts);
+    EXPECT_EQ(qtforms::PicturesMade(), pictures + 2);  // the splash once, the icon once
+    EXPECT_EQ(window->findChild<QLabel*>()->text(), QString::fromLatin1("Build 7"));
+    const auto boxes = window->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0]->checkState(), Qt::Checked);
+    EXPECT_EQ(boxes[1]->checkState(), Qt::PartiallyChecked);
+    EXPECT_FALSE(window->findChild<QPushButton*>()->isEnabled());
+    EXPECT_EQ(calls.back(), "activate");
+
+    // A user's click reaches the value the program reads.
+    boxes[0]->click();
+    EXPECT_EQ(GetValue(Control(form, "Check1")), 0);
+    Hide(form);
 }
 
 TEST_F(FormsRunTime, WaitingWithALimitReturnsWithoutAnyEvent) {
