@@ -465,6 +465,49 @@ case_taskbar_created_brings_the_icon_back() {
   running "$PURGO_PID" || die "$CASE: the program ended"
 }
 
+case_second_instance_link_opens_the_page_and_ends() {
+  record_opened_pages
+  start_purgo
+  local first=$PURGO_PID
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  start_purgo
+  local second=$PURGO_PID
+  wait_for "the second instance's dialog" 60 window_shown $OPTIONS
+  click_in "$(shown_window $OPTIONS)" 163 144
+  wait_for "the web page to be opened from the second instance's link" 60 page_opened
+  wait_for "the second instance to end after the link" 60 ended "$second"
+  running "$first" || die "$CASE: the first instance ended too"
+  tray_icon_shown || die "$CASE: the first instance's icon went away"
+}
+
+# A shell function that cannot be found: Wine is told to load no shell32 for the program alone (its own
+# shell keeps it), so the first call raises the run-time error; OK on its box ends the program with the number.
+case_run_time_error_box_ends_the_program() {
+  "$WINE_TOOLS" reg add "HKCU\\Software\\Wine\\AppDefaults\\$PROGRAM\\DllOverrides" /v shell32 /t REG_SZ /d '' /f \
+    >/dev/null 2>&1 || die "$CASE: the override was not stored"
+  start_purgo
+  error_box() {
+    local id
+    for id in $(xwininfo -root -tree | awk -v name="\"$PROGRAM\"" 'index($0, name) {print $1}'); do
+      is_viewable "$id" || continue
+      case "$(window_geometry "$id")" in $SPLASH+* | $NOTICE+* | $OPTIONS+* | 1x1+*) continue ;; esac
+      BOX=$id
+      return 0
+    done
+    return 1
+  }
+  wait_for "the run-time error box" 60 error_box
+  window_screenshot "$BOX" run-time-error
+  tray_icon_gone || die "$CASE: an icon was added without shell32"
+  keys_to "$BOX" Return
+  wait_for "the program to end at OK" 60 ended "$PURGO_PID"
+  local status=0
+  wait "$PURGO_PID" || status=$?
+  # 53: File not found (shell32.dll).
+  [ "$status" -eq 53 ] || die "$CASE: the program ended with status $status, expected 53"
+}
+
 # ---- main ----
 
 command=${1:-}
@@ -504,6 +547,7 @@ case "$command" in
     rm -rf "$TRASH" "$WORKDIR/$CASE.wine.log"
     start_display
     "$WINE_TOOLS" reg delete 'HKCU\Software\Purgo' /f >/dev/null 2>&1 || true
+    "$WINE_TOOLS" reg delete "HKCU\\Software\\Wine\\AppDefaults\\$PROGRAM" /f >/dev/null 2>&1 || true
     "case_$command"
     echo "PASS: $CASE"
     ;;
