@@ -87,9 +87,13 @@ wait_for() {
 
 screenshot() { import -window root "$WORKDIR/screens/$1.png"; }
 
-# Screenshot of one window only, cut from the screen.
+# A window Wine has mapped but the program has not drawn yet is one colour (slow under emulation).
+painted() { [ "$(import -window root -crop "$(window_geometry "$1")" +repage -format '%k' info:)" -gt 1 ]; }
+
+# Screenshot of one window only, cut from the screen, once the program has drawn it.
 window_screenshot() {
   local id=$1 name=$2 geometry
+  wait_for "$name to be drawn" 30 painted "$id"
   geometry=$(window_geometry "$id")
   import -window root -crop "$geometry" +repage "$WORKDIR/screens/$name.png"
 }
