@@ -596,6 +596,140 @@ def run_program(build, scratch, reps, shot_path, purgo=None, windows_build=None)
     return result
 
 
+# ---------------------------------------------------------------------------------------------- Wine
+
+# Each Windows program with the Wine loader that runs it; the 32-bit one runs under qemu-i386 (tools/setup wine32).
+WINE_PROGRAMS = [("purgo.exe", "build-win32/purgo.exe", "/usr/lib/wine/wine"),
+                 ("purgo64.exe", "build-win64/purgo64.exe", "/usr/lib/wine/wine64")]
+WINE_TOOLS = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+
+
+def start_xvfb(processes):
+    """Starts Xvfb on a display it picks itself; returns the display name."""
+    read_end, write_end = os.pipe()
+    processes.append(subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                       "-nolisten", "tcp"], pass_fds=[write_end],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    os.close(write_end)
+    number = b""
+    while select.select([read_end], [], [], 30)[0]:
+        chunk = os.read(read_end, 16)
+        number += chunk
+        if not chunk or number.endswith(b"\n"):
+            break
+    os.close(read_end)
+    if not number.strip():
+        raise RuntimeError("Xvfb did not come up")
+    return ":" + number.decode().strip()
+
+
+def wine_tray_shown(env):
+    """Wine maps its "Wine System Tray" window while it holds an icon."""
+    tree = run_quiet(["xwininfo", "-root", "-tree"], env=env).stdout
+    match = re.search(r"^\s*(0x[0-9a-f]+) \"Wine System Tray\"", tree, re.M)
+    if not match:
+        return False
+    return "IsViewable" in run_quiet(["xwininfo", "-id", match.group(1)], env=env).stdout
+
+
+def proc_memory_kb(pid):
+    """Private and resident kB of a process (the whole process: for purgo.exe that is qemu with Wine in it)."""
+    values = {}
+    with open(f"/proc/{pid}/smaps_rollup") as rollup:
+        for line in rollup:
+            parts = line.split()
+            if parts and parts[0].rstrip(":") in ("Rss", "Private_Clean", "Private_Dirty"):
+                values[parts[0].rstrip(":")] = int(parts[1])
+    return values["Private_Clean"] + values["Private_Dirty"], values["Rss"]
+
+
+def run_wine(scratch, reps, rest_seconds=15):
+    """Start-up to the tray icon and resting memory of both Windows programs under Wine 8 on Xvfb, with a
+    fresh wineserver for every start. Splash=1 (no five-second splash), Tray=0 (the icon stays)."""
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    programs = [(name, os.path.join(top, path), loader) for name, path, loader in WINE_PROGRAMS]
+    if not all(os.path.exists(path) and os.path.exists(loader) for _, path, loader in programs):
+        return {"error": "the Windows programs (tools/build-windows) or Wine's two loaders "
+                         "(tools/setup wine wine32) are missing"}
+    if run_quiet(["/usr/lib/wine/wine", "--version"]).returncode != 0:
+        return {"error": "32-bit programs do not run here (no binfmt_misc entry for qemu-i386)"}
+    root = os.path.join(scratch, "wine")
+    os.makedirs(os.path.join(root, "home"))
+    processes = []
+    result = {name: {"startup": [], "private": [], "rss": [], "failures": 0} for name, _, _ in WINE_PROGRAMS}
+    try:
+        env = dict(os.environ, DISPLAY=start_xvfb(processes), WINEPREFIX=os.path.join(root, "prefix"),
+                   HOME=os.path.join(root, "home"), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        began = time.monotonic()
+        run_quiet([WINE_TOOLS, "wineboot", "-i"], env=env)
+        for key, value in (("Splash", "1"), ("Tray", "0"), ("Auto", "0"), ("Kibbo", "0")):
+            run_quiet([WINE_TOOLS, "reg", "add", "HKCU\\Software\\Purgo\\Preferences", "/v", key, "/t", "REG_SZ",
+                       "/d", value, "/f"], env=env)
+        run_quiet([WINESERVER, "-w"], env=env)
+        result["prefix_seconds"] = time.monotonic() - began
+        for rep in range(reps):
+            # The two alternate, their order turning each repetition.
+            for name, path, loader in (programs if rep % 2 == 0 else programs[::-1]):
+                figures = result[name]
+                started = time.monotonic()
+                program = subprocess.Popen([loader, path], env=env, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+                try:
+                    Desktop.wait_for(lambda: wine_tray_shown(env), 120, f"the icon of {name}")
+                    figures["startup"].append(time.monotonic() - started)
+                    time.sleep(rest_seconds)
+                    private, rss = proc_memory_kb(program.pid)
+                    figures["private"].append(private)
+                    figures["rss"].append(rss)
+                except (RuntimeError, OSError, KeyError):
+                    figures["failures"] += 1
+                finally:
+                    run_quiet([WINESERVER, "-k"], env=env)
+                    run_quiet([WINESERVER, "-w"], env=env)
+                    program.wait()
+                log(f"  {name}: {figures}")
+    except RuntimeError as error:
+        return {"error": str(error)}
+    finally:
+        for process in processes:
+            process.terminate()
+            process.wait()
+    result["rest_seconds"] = rest_seconds
+    return result
+
+
+def wine_report(wine):
+    lines = ["", "## 6. The Windows programs under Wine", ""]
+    if "error" in wine:
+        return lines + [f"Not measured: {wine['error']}."]
+    lines += ["Wine 8 on Xvfb (no tray host: Wine's own tray window holds the icon), one prefix with both halves "
+              f"(made in {wine['prefix_seconds']:.0f} s), Splash=1 Tray=0, a fresh wineserver for every start, the two "
+              "programs alternating. `purgo.exe` runs through Wine's 32-bit loader, which qemu-i386 emulates; "
+              "`purgo64.exe` natively. Figures only: the emulation sets them, so they carry no goal. Memory is "
+              f"the program's whole process {wine['rest_seconds']} s after the icon appeared (for `purgo.exe`: qemu with Wine and the "
+              "program in it).", "",
+              "| figure | purgo.exe (32-bit, qemu) | purgo64.exe | ratio |", "|---|---|---|---|"]
+    ours, other = wine["purgo.exe"], wine["purgo64.exe"]
+
+    def median(values):
+        return statistics.median(values) if values else None
+
+    def row(label, key, unit, scale=1.0):
+        a, b = median(ours[key]), median(other[key])
+        cell = lambda v: "n/a" if v is None else f"{v * scale:.1f} {unit}"
+        ratio = f"{a / b:.2f}x" if a is not None and b else "n/a"
+        return f"| {label} | {cell(a)} | {cell(b)} | {ratio} |"
+
+    lines += [row("start to tray icon shown, median", "startup", "s"),
+              row("private memory at rest (Private_Clean + Private_Dirty), median", "private", "MiB", 1 / 1024),
+              row("resident memory at rest (Rss), median", "rss", "MiB", 1 / 1024)]
+    lines += ["", "All starts (s): " + "; ".join(
+        f"{name}: " + ", ".join(f"{t:.2f}" for t in wine[name]["startup"]) +
+        (f" ({wine[name]['failures']} failed)" if wine[name]["failures"] else "") for name, _, _ in WINE_PROGRAMS) + "."]
+    return lines
+
+
 # ---------------------------------------------------------------------------------------------- report
 
 def ratio_cell(ours, reference, goal):
@@ -611,7 +745,7 @@ def fmt_s(value):
     return "failed" if value is None else f"{value:.3f} s"
 
 
-def report(facts, emptying, program, args):
+def report(facts, emptying, program, wine, args):
     lines = ["# Purgo benchmark results", "",
              "Written by `tools/bench` (release build); every ratio compares figures measured in this same run.", "",
              "| | |", "|---|---|"]
@@ -664,6 +798,7 @@ def report(facts, emptying, program, args):
         lines.append(f"Not measured: {program['error']}.")
     else:
         lines += program_report(program, args)
+    lines += wine_report(wine)
     return "\n".join(lines) + "\n"
 
 
@@ -749,9 +884,10 @@ def main():
     parser.add_argument("--reps-icon", type=int, default=5, help="repetitions of time to icon")
     parser.add_argument("--cases", default="abcd", help="which cans to empty, e.g. ab")
     parser.add_argument("--purgo", help="the program to measure (default: BUILD/purgo)")
-    parser.add_argument("--only", choices=["emptying", "program"], help="run one part only")
+    parser.add_argument("--reps-wine", type=int, default=3, help="starts of each Windows program under Wine")
+    parser.add_argument("--only", choices=["emptying", "program", "wine"], help="run one part only")
     parser.add_argument("--windows-build", help="the 64-bit Windows build with purgo64.exe and its bench reference "
-                        "(default: none, the Windows program is not measured)")
+                        "(default: none, the Windows program is not measured beside its reference)")
     args = parser.parse_args()
 
     # A terminated run still removes its scratch trees and the display it started.
@@ -762,14 +898,18 @@ def main():
         facts = machine_facts(scratch)
         log(f"scratch {facts['scratch']}; load {facts['load']}")
         emptying = {}
-        program = {"error": "skipped (--only emptying)"}
-        if args.only != "program":
+        program = {"error": f"skipped (--only {args.only})"}
+        wine = {"error": f"skipped (--only {args.only})"}
+        if args.only in (None, "emptying"):
             emptying = run_emptying(args.build, scratch, {"a": args.reps, "b": args.reps, "c": args.reps_c, "d": args.reps},
                                     args.cases)
-        if args.only != "emptying":
+        if args.only in (None, "program"):
             shot = os.path.join(os.path.dirname(os.path.abspath(args.results)), "progress.png")
             program = run_program(args.build, scratch, args.reps_icon, shot, args.purgo, args.windows_build)
-        text = report(facts, emptying, program, args)
+        if args.only in (None, "wine"):
+            log(f"the Windows programs under Wine, {args.reps_wine} starts each")
+            wine = run_wine(scratch, args.reps_wine)
+        text = report(facts, emptying, program, wine, args)
         text += f"\nThe whole run took {(time.monotonic() - began) / 60:.1f} minutes.\n"
         with open(args.results, "w") as out:
             out.write(text)

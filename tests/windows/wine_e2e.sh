@@ -1,20 +1,42 @@
 #!/usr/bin/env bash
-# End-to-end tests of purgo64.exe under Wine on a virtual X screen, driven like a user
-# with xdotool; Wine's own "Wine System Tray" window holds the icon (no desktop runs).
+# End-to-end tests of the Windows programs under Wine on a virtual X screen, driven like a
+# user with xdotool; Wine's own "Wine System Tray" window holds the icon (no desktop runs).
+# purgo64.exe runs with Wine's 64-bit loader; purgo.exe with its 32-bit loader, whose
+# process qemu-i386-static runs through binfmt_misc (tools/setup wine32).
 #
-# Usage: wine_e2e.sh prepare WORKDIR      creates the Wine prefix shared by the cases
-#        wine_e2e.sh CASE EXE WORKDIR     runs one case (see the case_ functions below)
+# Usage: wine_e2e.sh prepare LOADER WORKDIR      creates the Wine prefix shared by the cases
+#        wine_e2e.sh CASE EXE LOADER WORKDIR     runs one case (see the case_ functions below)
+# LOADER: /usr/lib/wine/wine64 or /usr/lib/wine/wine. Exit status 77: the loader cannot run here.
 #
 # Every wait polls with a generous limit; nothing is timed. Screenshots of the windows
 # are left in WORKDIR/screens for a person to look at.
 set -euo pipefail
 
-WINE=/usr/lib/wine/wine64
+# Wine's own tools (reg, wineboot) run 64-bit: the prefix has both halves, and HKCU is one view for both.
+WINE_TOOLS=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
+SKIP=77
 SCREEN_W=1024
 SCREEN_H=768
 
 die() { echo "FAIL: $*" >&2; exit 1; }
+
+# A 32-bit loader runs only where binfmt_misc hands 32-bit x86 files to qemu: says why not, and skips.
+require_loader() {
+  [ -x "$WINE" ] || die "no Wine loader $WINE: run tools/setup wine wine32"
+  "$WINE" --version >/dev/null 2>&1 && return 0
+  [ "$(od -An -tx1 -j4 -N1 "$WINE" | tr -d ' ')" = 01 ] || die "$WINE does not run"
+  local reason
+  if [ ! -e /proc/sys/fs/binfmt_misc/register ]; then
+    reason="binfmt_misc is not mounted and could not be (not root, or no kernel support)"
+  elif [ ! -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
+    reason="no binfmt_misc entry for qemu-i386 (tools/setup wine32 registers it when run as root)"
+  else
+    die "$WINE does not run although qemu-i386 is registered with binfmt_misc"
+  fi
+  echo "SKIP: this machine cannot run 32-bit x86 programs: $reason"
+  exit "$SKIP"
+}
 
 setup_environment() {
   WORKDIR=$(realpath -m "$1")
@@ -65,9 +87,13 @@ wait_for() {
 
 screenshot() { import -window root "$WORKDIR/screens/$1.png"; }
 
-# Screenshot of one window only, cut from the screen.
+# A window Wine has mapped but the program has not drawn yet is one colour (slow under emulation).
+painted() { [ "$(import -window root -crop "$(window_geometry "$1")" +repage -format '%k' info:)" -gt 1 ]; }
+
+# Screenshot of one window only, cut from the screen, once the program has drawn it.
 window_screenshot() {
   local id=$1 name=$2 geometry
+  wait_for "$name to be drawn" 30 painted "$id"
   geometry=$(window_geometry "$id")
   import -window root -crop "$geometry" +repage "$WORKDIR/screens/$name.png"
 }
@@ -80,7 +106,7 @@ window_geometry() {
 }
 
 # Ids of the program's X windows of a client size, for every running instance.
-program_windows() { xwininfo -root -tree | awk -v size="$1" '/"purgo64.exe"/ && index($0, " " size "+") {print $1}'; }
+program_windows() { xwininfo -root -tree | awk -v size="$1" -v name="\"$PROGRAM\"" 'index($0, name) && index($0, " " size "+") {print $1}'; }
 
 # Prints the id of a shown window of the program with that client size; fails when none is shown.
 shown_window() {
@@ -149,11 +175,11 @@ keys_to() {  # WINDOW KEY...
 }
 
 registry_value() {  # KEY -> the stored text, or nothing
-  "$WINE" reg query 'HKCU\Software\Purgo\Preferences' /v "$1" 2>/dev/null | tr -d '\r' |
+  "$WINE_TOOLS" reg query 'HKCU\Software\Purgo\Preferences' /v "$1" 2>/dev/null | tr -d '\r' |
     awk -v key="$1" '$1 == key && $2 == "REG_SZ" {print $3}'
 }
 registry_is() { [ "$(registry_value "$1")" = "$2" ]; }
-set_preference() { "$WINE" reg add 'HKCU\Software\Purgo\Preferences' /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1; }
+set_preference() { "$WINE_TOOLS" reg add 'HKCU\Software\Purgo\Preferences' /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1; }
 
 # Files only: Wine's shell leaves trashed folders in place when it empties the bin.
 seed_trash() {
@@ -267,7 +293,7 @@ case_left_click_empties_the_bin() {
 
 case_options_write_the_registry_at_once() {
   # A value that is not text reads as missing: Check2 starts unticked, so its first click stores 1.
-  "$WINE" reg add 'HKCU\Software\Purgo\Preferences' /v Kibbo /t REG_DWORD /d 1 /f >/dev/null 2>&1
+  "$WINE_TOOLS" reg add 'HKCU\Software\Purgo\Preferences' /v Kibbo /t REG_DWORD /d 1 /f >/dev/null 2>&1
   start_purgo
   wait_for "the tray icon" 60 tray_icon_shown
   wait_for "the splash to hide" 60 window_hidden $SPLASH
@@ -359,7 +385,7 @@ case_unload_with_auto_empties_and_ends() {
   # The question: a window of the program that is none of the three.
   question_window() {
     local id
-    for id in $(xwininfo -root -tree | awk '/"purgo64.exe"/{print $1}'); do
+    for id in $(xwininfo -root -tree | awk -v name="\"$PROGRAM\"" 'index($0, name) {print $1}'); do
       is_viewable "$id" || continue
       case "$(window_geometry "$id")" in $SPLASH+* | $NOTICE+* | $OPTIONS+*) continue ;; esac
       QUESTION=$id
@@ -391,7 +417,7 @@ case_session_end_unloads_the_splash_window() {
   start_purgo
   wait_for "the tray icon" 60 tray_icon_shown
   wait_for "the splash to hide" 60 window_hidden $SPLASH
-  "$WINE" wineboot --end-session --shutdown >/dev/null 2>&1
+  "$WINE_TOOLS" wineboot --end-session --shutdown >/dev/null 2>&1
   wait_for "the program to end with the session" 60 ended "$PURGO_PID"
   trash_empty || die "$CASE: the bin was not emptied at the session's end"
 }
@@ -402,7 +428,7 @@ record_opened_pages() {
   rm -f "$OPENED"
   printf '#!/bin/sh\necho "$*" >>"%s"\n' "$OPENED" >"$WORKDIR/record-page"
   chmod +x "$WORKDIR/record-page"
-  "$WINE" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ /d "$WORKDIR/record-page" /f >/dev/null 2>&1
+  "$WINE_TOOLS" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ /d "$WORKDIR/record-page" /f >/dev/null 2>&1
 }
 page_opened() { grep -q '/PRG_Index\.htm' "$OPENED" 2>/dev/null; }
 
@@ -637,9 +663,9 @@ case_second_instance_takes_its_icon_along() {
 # scale, aware or not; that the program declares itself system DPI aware is checked in its manifest.)
 at_dpi() {  # DPI SPLASH-SIZE OPTIONS-SIZE
   local dpi=$1 splash=$2 options=$3
-  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  "$WINE_TOOLS" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   # The prefix is shared by every case: the scale goes back to the default however this case ends.
-  trap '"$WINE" reg delete "HKCU\\Control Panel\\Desktop" /v LogPixels /f >/dev/null 2>&1 || true; cleanup' EXIT
+  trap '"$WINE_TOOLS" reg delete "HKCU\\Control Panel\\Desktop" /v LogPixels /f >/dev/null 2>&1 || true; cleanup' EXIT
   trap 'exit 1' TERM INT
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w >/dev/null 2>&1 || true
@@ -661,40 +687,107 @@ at_dpi() {  # DPI SPLASH-SIZE OPTIONS-SIZE
 case_at_120_dpi() { at_dpi 120 390x273 409x266; }
 case_at_144_dpi() { at_dpi 144 468x327 491x320; }
 
+# A restarted shell, as the program sees it: the tray forgets its icon, then TaskbarCreated arrives. (Wine's
+# shell cannot be restarted itself: its process owns the desktop window, whose end cuts every program off.)
+case_taskbar_created_brings_the_icon_back() {
+  local restart="${WINE_E2E_HELPERS:-}/taskbar_restart.exe"
+  [ -f "$restart" ] || die "$CASE: no $restart (WINE_E2E_HELPERS: the build's tests/windows/wine-helpers)"
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  "$WINE_TOOLS" "$restart" forget >>"$WORKDIR/$CASE.wine.log" 2>&1 || die "$CASE: the tray could not forget its icons"
+  wait_for "the icon to go from the tray" 30 tray_icon_gone
+  "$WINE_TOOLS" "$restart" announce >>"$WORKDIR/$CASE.wine.log" 2>&1 || die "$CASE: TaskbarCreated was not sent"
+  wait_for "the icon to come back" 60 tray_icon_shown
+  screenshot taskbar-created
+  # The icon is the program's, and alive: a right press on it opens the options.
+  open_options >/dev/null
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}
+
+case_second_instance_link_opens_the_page_and_ends() {
+  record_opened_pages
+  start_purgo
+  local first=$PURGO_PID
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  start_purgo
+  local second=$PURGO_PID
+  wait_for "the second instance's dialog" 60 window_shown $OPTIONS
+  click_in "$(shown_window $OPTIONS)" 163 144
+  wait_for "the web page to be opened from the second instance's link" 60 page_opened
+  wait_for "the second instance to end after the link" 60 ended "$second"
+  running "$first" || die "$CASE: the first instance ended too"
+  tray_icon_shown || die "$CASE: the first instance's icon went away"
+}
+
+# A shell function that cannot be found: Wine is told to load no shell32 for the program alone (its own
+# shell keeps it), so the first call raises the run-time error; OK on its box ends the program with the number.
+case_run_time_error_box_ends_the_program() {
+  "$WINE_TOOLS" reg add "HKCU\\Software\\Wine\\AppDefaults\\$PROGRAM\\DllOverrides" /v shell32 /t REG_SZ /d '' /f \
+    >/dev/null 2>&1 || die "$CASE: the override was not stored"
+  start_purgo
+  error_box() {
+    local id
+    for id in $(xwininfo -root -tree | awk -v name="\"$PROGRAM\"" 'index($0, name) {print $1}'); do
+      is_viewable "$id" || continue
+      case "$(window_geometry "$id")" in $SPLASH+* | $NOTICE+* | $OPTIONS+* | 1x1+*) continue ;; esac
+      BOX=$id
+      return 0
+    done
+    return 1
+  }
+  wait_for "the run-time error box" 60 error_box
+  window_screenshot "$BOX" run-time-error
+  tray_icon_gone || die "$CASE: an icon was added without shell32"
+  keys_to "$BOX" Return
+  wait_for "the program to end at OK" 60 ended "$PURGO_PID"
+  local status=0
+  wait "$PURGO_PID" || status=$?
+  # 53: File not found (shell32.dll).
+  [ "$status" -eq 53 ] || die "$CASE: the program ended with status $status, expected 53"
+}
+
 # ---- main ----
 
 command=${1:-}
 case "$command" in
   prepare)
-    [ $# -eq 2 ] || die "usage: $0 prepare WORKDIR"
-    setup_environment "$2"
+    [ $# -eq 3 ] || die "usage: $0 prepare LOADER WORKDIR"
+    WINE=$2
+    require_loader
+    setup_environment "$3"
     CASE=prepare
     trap cleanup EXIT
     rm -rf "$WINEPREFIX"
     start_display
-    "$WINE" wineboot -i >"$WORKDIR/prepare.wine.log" 2>&1
+    "$WINE_TOOLS" wineboot -i >"$WORKDIR/prepare.wine.log" 2>&1
     # Serif text in a serif face, so screenshots look as on Windows (Wine would take a sans face).
-    "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /t REG_SZ /d 'Liberation Serif' /f \
+    "$WINE_TOOLS" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /t REG_SZ /d 'Liberation Serif' /f \
       >>"$WORKDIR/prepare.wine.log" 2>&1
     "$WINESERVER" -w
     echo "Wine prefix ready in $WINEPREFIX"
     ;;
   "" | -h | --help)
-    echo "usage: $0 prepare WORKDIR | $0 CASE EXE WORKDIR" >&2
+    echo "usage: $0 prepare LOADER WORKDIR | $0 CASE EXE LOADER WORKDIR" >&2
     exit 2
     ;;
   *)
-    [ $# -eq 3 ] || die "usage: $0 CASE EXE WORKDIR"
+    [ $# -eq 4 ] || die "usage: $0 CASE EXE LOADER WORKDIR"
     declare -F "case_$command" >/dev/null || die "no case $command"
     EXE=$(realpath "$2")
-    setup_environment "$3"
+    PROGRAM=$(basename "$EXE")
+    WINE=$3
+    require_loader
+    setup_environment "$4"
     CASE=$command
     [ -d "$WINEPREFIX" ] || die "no Wine prefix in $WINEPREFIX: run '$0 prepare $WORKDIR' first"
     trap cleanup EXIT
     "$WINESERVER" -k >/dev/null 2>&1 || true
     rm -rf "$TRASH" "$WORKDIR/$CASE.wine.log"
     start_display
-    "$WINE" reg delete 'HKCU\Software\Purgo' /f >/dev/null 2>&1 || true
+    "$WINE_TOOLS" reg delete 'HKCU\Software\Purgo' /f >/dev/null 2>&1 || true
+    "$WINE_TOOLS" reg delete "HKCU\\Software\\Wine\\AppDefaults\\$PROGRAM" /f >/dev/null 2>&1 || true
     "case_$command"
     echo "PASS: $CASE"
     ;;
