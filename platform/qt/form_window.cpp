@@ -11,6 +11,7 @@
 
 #include "platform/qt/appearance.h"
 #include "platform/qt/display_sync.h"
+#include "platform/qt/keyboard_focus.h"
 #include "platform/qt/pictures.h"
 #include "platform/qt/window_decorations.h"
 
@@ -61,7 +62,7 @@ void FormWindow::ShowAndActivate() {
             move(area.center() - QPoint(width() / 2, height() / 2));
         }
     }
-    show();
+    ShowWithKeyboardFocus(this);
     RequestTitleOnlyFrame(this, layout_.movable);
     raise();
     activateWindow();
