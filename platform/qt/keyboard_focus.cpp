@@ -31,17 +31,14 @@ void ShowWithKeyboardFocus(QWidget* window) {
         return;
     }
     const auto id = static_cast<xcb_window_t>(window->winId());
-    if (WindowManagerRuns(connection, id)) {
-        window->show();
-        return;
-    }
+    const bool manager = WindowManagerRuns(connection, id);
+    window->show();
+    if (manager) return;
     // Qt gives the focus only once it has read back that the window is mapped; keys typed in
-    // between would go to whatever window had the focus. Mapping and focusing in one write
-    // leaves no such moment: the server has both requests before anyone sees the window.
-    xcb_map_window(connection, id);
+    // between would go to whatever window had the focus. Sent right behind the map request,
+    // the focus is in the server before anyone can have seen the window and typed.
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
     xcb_flush(connection);
-    window->show();
 }
 
 }  // namespace qtforms

@@ -4,7 +4,7 @@ class QWidget;
 
 namespace qtforms {
 
-// Shows the window; on an X display without a window manager it gets the keyboard focus in the same step as it is mapped
+// Shows the window; on an X display without a window manager it gets the keyboard focus right behind its map request
 // (with a manager, the manager gives the focus). Off X11 or on any X error it is just shown.
 void ShowWithKeyboardFocus(QWidget* window);
 
