@@ -14,7 +14,7 @@
 #       on the root window). A host that exits or never announces itself is started again, up
 #       to VD_TRAY_ATTEMPTS times (3); then its log is printed and 1 returned.
 #   vd_tray_stop    ends the tray host (no-op when none runs).
-#   vd_watch_root [MASK...] / vd_watch_for PATTERN [PID] / vd_watch_end
+#   vd_watch_root [MASK...] / vd_watch_for PATTERN [PID] / vd_watch_line / vd_watch_end
 #       Listen to the root window's events (xev), e.g. to act the moment a window is mapped.
 #   vd_stop         ends the tray host, then the X server, and removes VD_DIR. Safe to call twice.
 #   VD_DIR          scratch folder of this desktop (logs: xvfb.log, trayer.log).
@@ -127,6 +127,9 @@ vd_watch_for() {
     [ $SECONDS -lt "$deadline" ] || return 2
   done
 }
+
+# vd_watch_line: reads the next event line (an event's details follow its first line) into VD_WATCH_LINE.
+vd_watch_line() { VD_WATCH_LINE=""; read -r -t "$VD_TIMEOUT" -u "$VD_WATCH_FD" VD_WATCH_LINE; }
 
 vd_watch_end() {
   [ -n "$VD_WATCH_PID" ] || return 0

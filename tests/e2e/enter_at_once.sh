@@ -17,20 +17,26 @@ first=$PURGO_PID
 e2e_wait "the tray icon" e2e_tray_icon
 e2e_wait "the splash window to go" e2e_no_window $E2E_SPLASH
 
-# The keyboard focus, when it is on the dialog (its client size and the program's class).
-focus_on_dialog() {
-  local focus
-  focus=$(xdotool getwindowfocus) || return 1
-  xprop -id "$focus" WM_CLASS | grep -q '"purgo"' &&
-    xwininfo -id "$focus" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {exit !(w "x" h == "'$E2E_OPTIONS'")}'
+# is_dialog WINDOW: whether an X window (hex id) is the program's options dialog.
+is_dialog() {
+  xprop -id "$1" WM_CLASS 2>/dev/null | grep -q '"purgo"' &&
+    xwininfo -id "$1" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {exit !(w "x" h == "'$E2E_OPTIONS'")}'
 }
 
-# enter_when_mapped PID: waits for the next window to be mapped, then, with PID frozen, checks
-# that the window already has the keyboard focus and types Enter.
+# enter_when_mapped PID: waits for the dialog to be mapped (other windows, such as a tip, are let
+# pass), then, with PID frozen, checks that it already has the keyboard focus and types Enter.
 enter_when_mapped() {
-  vd_watch_for "MapNotify event*" "$1" || e2e_fail "round $round: no window was mapped"
-  kill -STOP "$1"
-  focus_on_dialog || { kill -CONT "$1"; e2e_fail "round $round: the dialog was mapped without the keyboard focus"; }
+  local window
+  while :; do
+    vd_watch_for "MapNotify event*" "$1" || e2e_fail "round $round: the dialog was not mapped"
+    vd_watch_line || e2e_fail "round $round: no details of the mapped window"
+    window=$(grep -o 'window 0x[0-9a-f]*' <<<"$VD_WATCH_LINE" | cut -d' ' -f2)
+    kill -STOP "$1"
+    is_dialog "$window" && break
+    kill -CONT "$1"
+  done
+  [ "$(xdotool getwindowfocus)" = "$((window))" ] ||
+    { kill -CONT "$1"; e2e_fail "round $round: the dialog was mapped without the keyboard focus"; }
   xdotool key Return
   kill -CONT "$1"
   vd_watch_end
