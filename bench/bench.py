@@ -18,7 +18,6 @@ import platform
 import pwd
 import re
 import resource
-import select
 import shutil
 import signal
 import statistics
@@ -284,23 +283,15 @@ class Desktop:
         return process
 
     def start(self):
-        # -displayfd: the server picks a free display itself, so a neighbour's display is never taken.
-        read_end, write_end = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-ac"],
-                   pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        ready, _, _ = select.select([read_end], [], [], 15)
-        while ready:
-            chunk = os.read(read_end, 16)
-            if not chunk or chunk.endswith(b"\n"):
-                number += chunk
-                break
-            number += chunk
-        os.close(read_end)
-        if not number.strip():
-            raise RuntimeError("Xvfb did not come up")
-        self.display = ":" + number.decode().strip()
+        # The shared virtual desktop: Xvfb on a display it picks itself and trayer owning the tray; it stays
+        # up while its standard input is open. --open: the programs run as another user connect too.
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "desktop", "virtual_desktop.sh")
+        desktop = self.spawn(["bash", helper, "serve", "--tray", "--screen", "800x600", "--open"],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = desktop.stdout.readline().strip()
+        if not line.startswith("DISPLAY="):
+            raise RuntimeError("the virtual desktop did not come up")
+        self.display = line.split("=", 1)[1]
         self.xenv = dict(os.environ, DISPLAY=self.display)
         # A session bus of our own, as a desktop has: without one each Qt program would autolaunch a bus
         # (dbus-launch) on its first start, a cost no desktop session pays.
@@ -313,18 +304,8 @@ class Desktop:
                    as_user=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.wait_for(lambda: os.path.exists(bus), 10, "dbus-daemon")
         self.bus = "unix:path=" + bus
-        for attempt in range(3):
-            trayer = self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                                 "--height", "24", "--SetDockType", "true", "--transparent", "false"],
-                                env=self.xenv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                self.wait_for(self.find_host, 10, "trayer")
-                return
-            except RuntimeError:
-                if attempt == 2:
-                    raise
-                log(f"  trayer did not come up (exit {trayer.poll()}); starting it again")
-                self.end(trayer)
+        if not self.find_host():
+            raise RuntimeError("no tray host window")
 
     def find_host(self):
         tree = run_quiet(["xwininfo", "-root", "-tree"], env=self.xenv).stdout

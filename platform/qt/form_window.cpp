@@ -13,6 +13,7 @@
 #include "platform/qt/appearance.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/display_sync.h"
+#include "platform/qt/keyboard_focus.h"
 #include "platform/qt/pictures.h"
 #include "platform/qt/window_decorations.h"
 #include "platform/shell.h"
@@ -149,7 +150,7 @@ void FormWindow::ShowWidget() {
             widget->move(area.center() - QPoint(widget->width() / 2, widget->height() / 2));
         }
     }
-    widget->show();
+    ShowWithKeyboardFocus(widget);
     RequestTitleOnlyFrame(widget, layout_.movable);
     widget->raise();
     widget->activateWindow();

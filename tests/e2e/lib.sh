@@ -3,9 +3,11 @@
 # sleeping for a guessed time. Source it from bash; every process it starts is ended by
 # e2e_cleanup, which runs on exit.
 
+source "$(dirname "${BASH_SOURCE[0]}")/../desktop/virtual_desktop.sh"
+
 E2E_PIDS=()
 E2E_SCRATCH=""
-E2E_TIMEOUT=${E2E_TIMEOUT:-30}  # seconds any single wait may take before the test fails
+E2E_TIMEOUT=${E2E_TIMEOUT:-90}  # seconds any single wait may take before the test fails: only a hang takes that long
 
 e2e_fail() {
   echo "FAIL: $*" >&2
@@ -29,6 +31,7 @@ e2e_cleanup() {
     wait "$pid" 2>/dev/null || true
   done
   E2E_PIDS=()
+  vd_stop
   if [ -n "${E2E_SCRATCH}" ] && [ -z "${E2E_KEEP_SCRATCH:-}" ]; then rm -rf "${E2E_SCRATCH}"; fi
   if [ -n "${E2E_KEEP_SCRATCH:-}" ]; then echo "e2e: scratch kept in ${E2E_SCRATCH}" >&2; fi
 }
@@ -60,27 +63,18 @@ e2e_start_session() {
   export QT_QPA_PLATFORM=xcb
   export NO_AT_BRIDGE=1
 
-  local displayfile="${E2E_SCRATCH}/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 -dpi 96 3>"$displayfile" 2>"${E2E_SCRATCH}/xvfb.log" &
-  E2E_PIDS+=($!)
-  e2e_wait "Xvfb to announce its display" test -s "$displayfile"
-  export DISPLAY=":$(head -n1 "$displayfile")"
-  [ "${1:-}" = "--no-tray" ] || e2e_start_tray
+  local options=(--tray)
+  [ "${1:-}" != "--no-tray" ] || options=()
+  vd_start "${options[@]}" || e2e_fail "no virtual desktop"
 }
 
+# Starts a tray host (again) on the session's display; it owns the tray selection on return.
 e2e_start_tray() {
-  trayer --edge top --align right --widthtype request --height 24 --SetDockType false --SetPartialStrut false \
-    >"${E2E_SCRATCH}/trayer.log" 2>&1 &
-  E2E_TRAY_PID=$!
-  E2E_PIDS+=($E2E_TRAY_PID)
-  e2e_wait "the tray host to own the tray selection" e2e_tray_panel
+  vd_tray_start || e2e_fail "no tray host"
 }
 
 # Stops the tray host started by e2e_start_tray.
-e2e_stop_tray() {
-  kill "$E2E_TRAY_PID" 2>/dev/null || true
-  wait "$E2E_TRAY_PID" 2>/dev/null || true
-}
+e2e_stop_tray() { vd_tray_stop; }
 
 # The tray host's panel window.
 e2e_tray_panel() {

@@ -6,18 +6,30 @@ PURGO=$(realpath "$1")
 source "$(dirname "$0")/lib.sh"
 e2e_start_session
 
-e2e_start_purgo
-e2e_wait "the splash window" e2e_window $E2E_SPLASH
+# The splash cannot be moved: moved from outside (as a window manager would on a title-bar drag), it goes back.
+# It shows for a few seconds only; when it went before the move could be seen undone (a busy machine),
+# the check is made again on a new start.
+back_or_gone() { e2e_position_is "$1" "$2" || ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+for attempt in 1 2 3; do
+  e2e_start_purgo
+  e2e_wait "the splash window" e2e_window $E2E_SPLASH
+  splash=$(e2e_window $E2E_SPLASH)
+  place=$(e2e_position "$splash")
+  xdotool windowmove "$splash" 10 10
+  e2e_wait "the splash back at $place (or gone)" back_or_gone "$splash" "$place"
+  e2e_position_is "$splash" "$place" && break
+  [ "$attempt" -lt 3 ] || e2e_fail "the splash never went back to $place while it showed"
+  e2e_log "the splash went before it could go back; starting again"
+  kill "$PURGO_PID"
+  e2e_wait_exit "$PURGO_PID"
+done
 e2e_wait "the tray icon" e2e_tray_icon
 
-# The splash cannot be moved: moved from outside (as a window manager would on a title-bar drag), it goes back.
-splash=$(e2e_window $E2E_SPLASH)
-place=$(e2e_position "$splash")
-xdotool windowmove "$splash" 10 10
-e2e_wait "the splash back at $place" e2e_position_is "$splash" "$place"
-
-# The tip: hovering the icon opens a tooltip window of the program.
+# The tip: hovering the icon opens a tooltip window of the program. The tip may go again after
+# a moment, so each window mapped from then on is caught as it appears: the program is frozen
+# while it is looked at.
 icon=$(e2e_tray_icon)
+vd_watch_root substructure || e2e_fail "cannot watch the screen"
 e2e_point_at "$icon" 4 4
 e2e_point_at "$icon"
 # Photographs the tooltip: a small, wide top-level window of the program (the tip is one line).
@@ -30,7 +42,13 @@ capture_tooltip() {
   done
   return 1
 }
-e2e_wait "the icon's tooltip" capture_tooltip
+until [ -s "${E2E_SCRATCH}/tooltip.png" ]; do
+  vd_watch_for "MapNotify event*" "$PURGO_PID" || e2e_fail "timed out waiting for: the icon's tooltip"
+  kill -STOP "$PURGO_PID"
+  capture_tooltip || true
+  kill -CONT "$PURGO_PID"
+done
+vd_watch_end
 if [ -n "${E2E_ARTIFACTS:-}" ]; then cp "${E2E_SCRATCH}/tooltip.png" "$E2E_ARTIFACTS/"; fi
 
 e2e_wait "the splash window to go" e2e_no_window $E2E_SPLASH

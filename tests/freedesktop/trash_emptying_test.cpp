@@ -158,10 +158,12 @@ TEST_F(TrashEmptyingTest, SlowEmptyingShowsProgressWindowUntilDone) {
         auto* window = FindTopLevel<QWidget>(kProgressWindowName);
         if (window == nullptr || seen || window->windowHandle() == nullptr || !window->windowHandle()->isExposed())
             return;
-        seen = true;
-        title = window->windowTitle().toStdString();
+        // The engine's report crosses from its thread; the window may show before it has come in.
         for (QLabel* label : window->findChildren<QLabel*>())
             if (label->text().contains(QLatin1String(" of "))) count = label->text().toStdString();
+        if (count.empty()) return;
+        seen = true;
+        title = window->windowTitle().toStdString();
         // What the display holds for the window, not what the widget would draw.
         pixels = window->screen()->grabWindow(window->winId()).toImage();
         engine.Release();

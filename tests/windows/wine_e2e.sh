@@ -52,23 +52,14 @@ setup_environment() {
   TRASH="$XDG_DATA_HOME/Trash"
 }
 
-XVFB_PID=""
-start_display() {
-  local fifo="$WORKDIR/display.$$"
-  rm -f "$fifo"
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$fifo" >"$WORKDIR/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  local number
-  read -r -t 60 number <"$fifo" || die "Xvfb did not start"
-  rm -f "$fifo"
-  export DISPLAY=":$number"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../desktop/virtual_desktop.sh"
+# Wine's own tray window holds the icon: no tray host.
+start_display() { vd_start --screen "${SCREEN_W}x${SCREEN_H}" || die "no virtual display"; }
 
 cleanup() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w >/dev/null 2>&1 || true
-  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
+  vd_stop
 }
 
 # wait_for DESCRIPTION SECONDS COMMAND...: polls until COMMAND succeeds; fails with a screenshot when it never does.
