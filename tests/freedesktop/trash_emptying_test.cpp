@@ -299,6 +299,12 @@ TEST_F(TrashEmptyingTest, ProgramHandlersDoNotRunDuringTheCall) {
     forms::FormId form = 0;
     forms::Load(layout, handlers, form);
     const std::uint32_t owner = forms::WindowHandle(forms::Control(form, "Picture1"));
+    // Shown once before, so its widgets exist (they are made at the first show).
+    forms::Show(form);
+    forms::DoEvents();
+    forms::Hide(form);
+    forms::DoEvents();
+    activations = 0;
     QPushButton* pressButton = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->windowTitle() == QLatin1String("Probe")) pressButton = window->findChild<QPushButton*>();

@@ -184,6 +184,7 @@ TEST_F(FormsRunTime, ACloseRequestHidesTheWindowAndKeepsItLoaded) {
         const ControlId box = Control(form, "Check1");
         SetValue(box, 1);
         Show(form);
+        DoEvents();
         ASSERT_TRUE(TopLevel(f.name.c_str())->close() == false) << "the close was not refused";
         EXPECT_FALSE(IsVisible(form));
         EXPECT_EQ(unloads, withUnloadHandler ? 1 : 0);
