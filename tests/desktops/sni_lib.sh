@@ -8,19 +8,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 readonly SNI_WATCHER=org.kde.StatusNotifierWatcher
 readonly SNI_TIP="Click to EMPTY the Recycle Bin, right-click for OPTIONS"
 
-# sni_start_bus: a session bus of this run only; exports DBUS_SESSION_BUS_ADDRESS.
-sni_start_bus() {
-  local addressfile="${E2E_SCRATCH}/bus"
-  dbus-daemon --session --nofork --print-address=3 3>"$addressfile" 2>"${E2E_SCRATCH}/dbus.log" &
-  E2E_PIDS+=($!)
-  e2e_wait "the private session bus" test -s "$addressfile"
-  export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$addressfile")
-}
-
-# sni_start_session: display without an XEmbed tray, private bus, xfconfd, and the panel.
+# sni_start_session: display without an XEmbed tray, private bus (from e2e_start_session), xfconfd, and the panel.
 sni_start_session() {
   e2e_start_session --no-tray
-  sni_start_bus
   local channels="${XDG_CONFIG_HOME}/xfce4/xfconf/xfce-perchannel-xml"
   mkdir -p "$channels"
   cp "$(dirname "${BASH_SOURCE[0]}")/xfce4-panel.xml" "$channels/"

@@ -47,6 +47,15 @@ e2e_wait() {
   done
 }
 
+# e2e_start_bus: a session bus of this run only; exports DBUS_SESSION_BUS_ADDRESS.
+e2e_start_bus() {
+  local addressfile="${E2E_SCRATCH}/bus"
+  dbus-daemon --session --nofork --print-address=3 3>"$addressfile" 2>"${E2E_SCRATCH}/dbus.log" &
+  E2E_PIDS+=($!)
+  e2e_wait "the private session bus" test -s "$addressfile"
+  export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$addressfile")
+}
+
 # e2e_start_session [--no-tray]: a scratch user and a virtual display (a free display number), with a tray host unless told not to.
 e2e_start_session() {
   E2E_SCRATCH=$(mktemp -d /tmp/purgo-e2e.XXXXXX)
@@ -58,10 +67,13 @@ e2e_start_session() {
   export XDG_RUNTIME_DIR="${E2E_SCRATCH}/runtime"
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
-  # Nothing of the real desktop session may leak in: no D-Bus (the tray is XEmbed), no Wayland.
+  # Nothing of the real desktop session may leak in: a session bus of this run only (with no tray watcher
+  # on it the tray is XEmbed; without any bus Qt could launch one of its own where dbus-launch is installed),
+  # no Wayland.
   unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SESSION_MANAGER
   export QT_QPA_PLATFORM=xcb
   export NO_AT_BRIDGE=1
+  e2e_start_bus
 
   local options=(--tray)
   [ "${1:-}" != "--no-tray" ] || options=()
