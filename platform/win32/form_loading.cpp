@@ -8,6 +8,7 @@
 #include "platform/win32/gdi_resources.h"
 #include "platform/win32/runtime_error.h"
 #include "platform/win32/runtime_state.h"
+#include "platform/win32/system_libraries.h"
 
 namespace win32rt {
 
@@ -88,6 +89,8 @@ ChildClass ClassOf(const FormState& form, const forms::ControlLayout& c) {
 HMENU ChildMenu(forms::ControlId id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + id)); }
 
 void AddToolTip(const FormState& form, HWND control, const std::string& text) {
+    // Only tips need comctl32, and under Wine it costs most of a megabyte once loaded: not before the first tip.
+    InitCommonControlsFromSystem();
     HWND tip = MakeWindow(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form.hwnd, nullptr);
     TTTOOLINFOA info{};
