@@ -28,7 +28,6 @@ int Run(int, char**, void (*startup)()) {
     // Before anything can load a library: from here on none comes from the program's own folder.
     RestrictLibrarySearchToSystemFolder();
     State().instance = GetModuleHandleA(nullptr);
-    InitCommonControlsFromSystem();
     RegisterWindowClasses();
     CreateOwnerWindow();
     ClaimInstance();

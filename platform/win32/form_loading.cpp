@@ -8,10 +8,9 @@
 #include "platform/win32/gdi_resources.h"
 #include "platform/win32/runtime_error.h"
 #include "platform/win32/runtime_state.h"
+#include "platform/win32/system_libraries.h"
 
-namespace forms {
-
-using namespace win32rt;
+namespace win32rt {
 
 namespace {
 
@@ -51,45 +50,49 @@ void CheckLayout(const forms::FormLayout& layout) {
 forms::Color DefaultForeColor(forms::ControlKind) { return forms::Color::System(COLOR_BTNTEXT); }
 forms::Color DefaultBackColor(forms::ControlKind) { return forms::Color::System(COLOR_BTNFACE); }
 
-HWND CreateChild(const FormState& form, const forms::ControlLayout& c, int id, RECT r) {
-    const char* cls = "BUTTON";
-    // Siblings above a control cover it; a transparent label alone shows what lies beneath it.
-    DWORD style = WS_CHILD | WS_VISIBLE | (c.transparent ? 0 : WS_CLIPSIBLINGS);
+// The class and styles of a control's window.
+struct ChildClass {
+    const char* name = "BUTTON";
+    DWORD style = 0;
     DWORD exStyle = 0;
+};
+
+ChildClass ClassOf(const FormState& form, const forms::ControlLayout& c) {
+    ChildClass k;
+    // Siblings above a control cover it; a transparent label alone shows what lies beneath it.
+    k.style = WS_CHILD | WS_VISIBLE | (c.transparent ? 0 : WS_CLIPSIBLINGS);
     switch (c.kind) {
         case forms::ControlKind::PictureBox:
-            cls = kPictureClass;
-            style |= WS_TABSTOP;
+            k.name = kPictureClass;
+            k.style |= WS_TABSTOP;
             break;
         case forms::ControlKind::Label:
-            cls = kLabelClass;
-            if (c.transparent) exStyle |= WS_EX_TRANSPARENT;
+            k.name = kLabelClass;
+            if (c.transparent) k.exStyle |= WS_EX_TRANSPARENT;
             break;
         case forms::ControlKind::Frame:
-            style |= BS_GROUPBOX;
-            if (form.layout.flat) style |= BS_FLAT;
+            k.style |= BS_GROUPBOX;
+            if (form.layout.flat) k.style |= BS_FLAT;
             break;
         case forms::ControlKind::CheckBox:
             // Not the automatic kind: a user's click goes 0 <-> 1 only, so the run time sets the state itself.
-            style |= BS_3STATE | WS_TABSTOP;
-            if (form.layout.flat) style |= BS_FLAT;
+            k.style |= BS_3STATE | WS_TABSTOP;
+            if (form.layout.flat) k.style |= BS_FLAT;
             break;
         case forms::ControlKind::CommandButton:
-            style |= (c.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP;
+            k.style |= (c.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP;
             break;
     }
-    HWND hwnd = CreateWindowExA(exStyle, cls, c.caption.c_str(), style, r.left, r.top, r.right - r.left,
-                                r.bottom - r.top, form.hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                State().instance, nullptr);
-    if (!hwnd) RaiseSystemCallFailure("CreateWindowExA");
-    return hwnd;
+    return k;
 }
 
+HMENU ChildMenu(forms::ControlId id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + id)); }
+
 void AddToolTip(const FormState& form, HWND control, const std::string& text) {
-    HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form.hwnd, nullptr, State().instance,
-                               nullptr);
-    if (!tip) RaiseSystemCallFailure("CreateWindowExA(tooltip)");
+    // Only tips need comctl32, and under Wine it costs most of a megabyte once loaded: not before the first tip.
+    InitCommonControlsFromSystem();
+    HWND tip = MakeWindow(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form.hwnd, nullptr);
     TTTOOLINFOA info{};
     info.cbSize = TTTOOLINFOA_V1_SIZE;  // the oldest layout, understood by every common-controls version
     info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -116,12 +119,11 @@ void ArrangeTabOrder(const FormState& form) {
     }
 }
 
-void CreateControl(forms::FormId formId, const forms::ControlLayout& c) {
-    auto& state = State();
-    FormState& form = FormAt(formId);
-    ControlState control;
-    control.form = formId;
-    control.layout = c;
+void RealizeControl(forms::ControlId id) {
+    ControlState& control = ControlAt(id);
+    const FormState& form = FormAt(control.form);
+    const forms::ControlLayout& c = control.layout;
+    // Colours, brush and font exist before the window's first messages ask for them.
     control.foreColor = ColorOf(c.foreColor.value_or(DefaultForeColor(c.kind)));
     control.backColor = ColorOf(c.backColor.value_or(DefaultBackColor(c.kind)));
     control.backBrush = BrushOf(c.backColor.value_or(DefaultBackColor(c.kind)));
@@ -130,59 +132,107 @@ void CreateControl(forms::FormId formId, const forms::ControlLayout& c) {
     const POINT at = PositionInWindow(form.layout, c);
     RECT r{ToPixels(at.x), ToPixels(at.y), ToPixels(at.x) + ToPixels(c.width), ToPixels(at.y) + ToPixels(c.height)};
     if (c.picture == forms::Picture::ProgramIcon) {
-        control.icon = LoadProgramIcon(32);
-        // The icon's own 16-pixel image, drawn for that size, rather than the shell shrinking the 32-pixel one.
-        control.smallIcon = LoadProgramIcon(GetSystemMetrics(SM_CXSMICON));
-    } else if (c.picture != forms::Picture::None) {
-        control.bitmap = LoadBitmapPicture(c.picture);
-        if (c.autoSize) {
-            BITMAP info{};
-            if (!GetObjectA(control.bitmap, sizeof info, &info)) RaiseSystemCallFailure("GetObjectA");
-            r.right = r.left + info.bmWidth;
-            r.bottom = r.top + info.bmHeight;
-        }
+        if (!control.icon) control.icon = LoadProgramIcon(32);
+    } else if (c.picture != forms::Picture::None && c.autoSize) {
+        BITMAP info{};
+        if (!GetObjectA(BitmapOf(control), sizeof info, &info)) RaiseSystemCallFailure("GetObjectA");
+        r.right = r.left + info.bmWidth;
+        r.bottom = r.top + info.bmHeight;
     }
 
-    state.controls.push_back(control);
-    const auto id = static_cast<forms::ControlId>(state.controls.size());
-    form.controls.push_back(id);
-    // The window exists before its messages ask for colours and fonts: look-ups by handle find it from here on.
-    HWND hwnd = CreateChild(form, c, kFirstControlId + id, r);
-    ControlState& stored = state.controls.back();
-    stored.hwnd = hwnd;
-    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(stored.font), FALSE);
+    if (control.hwnd) {
+        // Made alone before (a tray icon's owner): it keeps its handle and joins the window.
+        if (!SetParent(control.hwnd, form.hwnd)) RaiseSystemCallFailure("SetParent");
+        if (!SetWindowPos(control.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                          SWP_NOZORDER | SWP_NOACTIVATE))
+            RaiseSystemCallFailure("SetWindowPos");
+        SetWindowTextA(control.hwnd, c.caption.c_str());
+    } else {
+        const ChildClass k = ClassOf(form, c);
+        control.hwnd = MakeWindow(k.exStyle, k.name, c.caption.c_str(), k.style, r.left, r.top, r.right - r.left,
+                                  r.bottom - r.top, form.hwnd, ChildMenu(id));
+    }
+    SendMessageA(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(control.font), FALSE);
+    if (c.kind == forms::ControlKind::CheckBox && control.value != 0)
+        SendMessageA(control.hwnd, BM_SETCHECK, control.value == 1 ? BST_CHECKED : BST_INDETERMINATE, 0);
+    if (!control.enabled) EnableWindow(control.hwnd, FALSE);
     if (c.kind == forms::ControlKind::CommandButton && c.isDefault)
         SendMessageA(form.hwnd, DM_SETDEFID, static_cast<WPARAM>(kFirstControlId + id), 0);
-    if (!c.toolTip.empty()) AddToolTip(form, hwnd, c.toolTip);
+    if (!c.toolTip.empty()) AddToolTip(form, control.hwnd, c.toolTip);
 }
 
 }  // namespace
 
-void Load(const FormLayout& layout, FormHandlers handlers, FormId& form) {
-    CheckLayout(layout);
-    auto& state = State();
-    FormState created;
-    created.layout = layout;
-    created.handlers = std::move(handlers);
-    created.font = CreateFontOf(layout.font);
-    created.backBrush = BrushOf(layout.backColor);
-    created.loaded = true;
-    state.forms.push_back(std::move(created));
-    const auto id = static_cast<FormId>(state.forms.size());
+HWND MakeWindow(DWORD exStyle, const char* windowClass, const char* text, DWORD style, int x, int y, int width,
+                int height, HWND parent, HMENU menu) {
+    HWND hwnd = CreateWindowExA(exStyle, windowClass, text, style, x, y, width, height, parent, menu,
+                                State().instance, nullptr);
+    if (!hwnd) RaiseSystemCallFailure("CreateWindowExA");
+    ++State().made.windows;
+    return hwnd;
+}
 
+HBITMAP BitmapOf(ControlState& control) {
+    if (!control.bitmap) control.bitmap = LoadBitmapPicture(control.layout.picture);
+    return control.bitmap;
+}
+
+HWND ControlWindow(forms::ControlId id) {
+    ControlState& control = ControlAt(id);
+    if (control.hwnd) return control.hwnd;
+    if (FormAt(control.form).hwnd) RaiseRunTimeError(kObjectRequired, "Object required");
+    // Message-only until its window is made: it receives what the shell sends and shows nothing.
+    const ChildClass k = ClassOf(FormAt(control.form), control.layout);
+    HWND hwnd = MakeWindow(k.exStyle, k.name, control.layout.caption.c_str(), k.style, 0, 0, 0, 0, HWND_MESSAGE,
+                           ChildMenu(id));
+    ControlAt(id).hwnd = hwnd;
+    return hwnd;
+}
+
+void Realize(forms::FormId id) {
+    if (FormAt(id).hwnd) return;
+    {
+        FormState& form = FormAt(id);
+        form.font = CreateFontOf(form.layout.font);
+        form.backBrush = BrushOf(form.layout.backColor);
+    }
+    const forms::FormLayout& layout = FormAt(id).layout;
     RECT r{0, 0, ToPixels(layout.clientWidth), ToPixels(layout.clientHeight)};
     if (!AdjustWindowRectEx(&r, kFormStyle, FALSE, kFormExStyle)) RaiseSystemCallFailure("AdjustWindowRectEx");
-    HWND hwnd = CreateWindowExA(kFormExStyle, kFormClass, layout.caption.c_str(), kFormStyle, CW_USEDEFAULT,
-                                CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, state.owner, nullptr,
-                                state.instance, nullptr);
-    if (!hwnd) RaiseSystemCallFailure("CreateWindowExA");
-    state.forms.back().hwnd = hwnd;
-    if (layout.icon == Picture::ProgramIcon) {
+    HWND hwnd = MakeWindow(kFormExStyle, kFormClass, layout.caption.c_str(), kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                           r.right - r.left, r.bottom - r.top, State().owner, nullptr);
+    FormAt(id).hwnd = hwnd;
+    if (layout.icon == forms::Picture::ProgramIcon) {
         SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadProgramIcon(32)));
         SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(LoadProgramIcon(16)));
     }
-    for (const auto& c : layout.controls) CreateControl(id, c);
+    const std::vector<forms::ControlId> controls = FormAt(id).controls;
+    for (forms::ControlId c : controls) RealizeControl(c);
     ArrangeTabOrder(FormAt(id));
+}
+
+}  // namespace win32rt
+
+namespace forms {
+
+using namespace win32rt;
+
+void Load(const FormLayout& layout, FormHandlers handlers, FormId& form) {
+    CheckLayout(layout);
+    auto& state = State();
+    FormState loaded;
+    loaded.layout = layout;
+    loaded.handlers = std::move(handlers);
+    loaded.loaded = true;
+    state.forms.push_back(std::move(loaded));
+    const auto id = static_cast<FormId>(state.forms.size());
+    for (const auto& c : layout.controls) {
+        ControlState control;
+        control.form = id;
+        control.layout = c;
+        state.controls.push_back(control);
+        state.forms.back().controls.push_back(static_cast<ControlId>(state.controls.size()));
+    }
 
     form = id;
     const auto initialize = FormAt(id).handlers.initialize;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/win32/gdi_resources.h"
 #include "platform/win32/runtime_error.h"
 #include "platform/win32/runtime_state.h"
 
@@ -40,7 +41,7 @@ void ClickedByUser(forms::ControlId id) {
     ControlState& control = ControlAt(id);
     if (control.layout.kind == forms::ControlKind::CheckBox) {
         control.value = control.value == 0 ? 1 : 0;  // a grayed box becomes unticked
-        SendMessageA(control.hwnd, BM_SETCHECK, CheckStateOf(control.value), 0);
+        if (control.hwnd) SendMessageA(control.hwnd, BM_SETCHECK, CheckStateOf(control.value), 0);
     }
     RunClick(id);
 }
@@ -48,17 +49,12 @@ void ClickedByUser(forms::ControlId id) {
 void PostActivation(forms::FormId id) {
     FormState& form = FormAt(id);
     ++form.activationSerial;
-    PostMessageA(form.hwnd, kActivateMessage, form.activationSerial, 0);
+    PostMessageA(State().owner, kActivateMessage, form.activationSerial, static_cast<LPARAM>(id));
 }
 
-}  // namespace win32rt
-
-namespace forms {
-
-using namespace win32rt;
-
-void Show(FormId form) {
-    FormState& f = FormAt(form);
+void ShowRealized(forms::FormId id) {
+    Realize(id);
+    FormState& f = FormAt(id);
     if (!f.placed) CentreOnScreen(f);
     const bool firstShowing = !f.shownBefore;
     f.shownBefore = true;
@@ -69,21 +65,50 @@ void Show(FormId form) {
         HWND first = GetNextDlgTabItem(f.hwnd, nullptr, FALSE);
         if (first) SendMessageA(f.hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
     }
+}
+
+void ShowPendingWindows() {
+    for (std::size_t i = 0; i < State().forms.size(); ++i) {
+        const FormState& f = State().forms[i];
+        if (f.loaded && f.shown && !f.hwnd) ShowRealized(static_cast<forms::FormId>(i + 1));
+    }
+}
+
+}  // namespace win32rt
+
+namespace forms {
+
+using namespace win32rt;
+
+void Show(FormId form) {
+    FormState& f = FormAt(form);
+    f.shown = true;
     // Some window managers never activate the window: the program's own idea of the active window decides.
     if (State().activeForm != form) {
         State().activeForm = form;
         PostActivation(form);
     }
+    if (f.hwnd) {
+        ShowRealized(form);
+    } else if (!f.showPosted) {
+        // Queued behind activate: a window hidden again by its activate handler (the splash when it is switched
+        // off) is never made, and the tray icon does not wait for windows, fonts and pictures.
+        f.showPosted = true;
+        PostMessageA(State().owner, kShowMessage, 0, static_cast<LPARAM>(form));
+    }
 }
 
 void Hide(FormId form) {
     FormState& f = FormAt(form);
+    f.shown = false;
     if (State().activeForm == form) State().activeForm = 0;
-    if (!IsWindowVisible(f.hwnd)) return;
+    if (!f.hwnd || !IsWindowVisible(f.hwnd)) return;
     ShowWindow(f.hwnd, SW_HIDE);
 }
 
 void Repaint(FormId form) {
+    if (!FormAt(form).shown) return;
+    if (!FormAt(form).hwnd) ShowRealized(form);  // its show is still queued
     FormState& f = FormAt(form);
     if (!IsWindowVisible(f.hwnd)) return;
     if (!RedrawWindow(f.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN))
@@ -92,12 +117,16 @@ void Repaint(FormId form) {
     GdiFlush();
 }
 
-bool IsVisible(FormId form) { return IsWindowVisible(FormAt(form).hwnd) != FALSE; }
+bool IsVisible(FormId form) {
+    const FormState& f = FormAt(form);
+    return f.hwnd ? IsWindowVisible(f.hwnd) != FALSE : f.shown;
+}
 
 void SetCaption(ControlId control, std::string_view text) {
     ControlState& c = ControlAt(control);
     const std::string caption(text);
     c.layout.caption = caption;
+    if (!c.hwnd || !FormAt(c.form).hwnd) return;  // made with it
     if (!SetWindowTextA(c.hwnd, caption.c_str())) RaiseSystemCallFailure("SetWindowTextA");
     if (c.layout.kind == ControlKind::Label && c.layout.transparent) {
         // The old text is part of what lies beneath, so the container redraws that area first.
@@ -125,24 +154,28 @@ void SetValue(ControlId checkBox, std::int16_t value) {
     if (value < 0 || value > 2) RaiseRunTimeError(kInvalidPropertyValue, "Invalid property value");
     if (c.value == value) return;
     c.value = value;
-    SendMessageA(c.hwnd, BM_SETCHECK, CheckStateOf(value), 0);
+    if (c.hwnd) SendMessageA(c.hwnd, BM_SETCHECK, CheckStateOf(value), 0);
     RunClick(checkBox);
 }
 
 void SetEnabled(ControlId control, bool enabled) {
     ControlState& c = ControlAt(control);
+    c.enabled = enabled;
+    if (!c.hwnd) return;
     EnableWindow(c.hwnd, enabled ? TRUE : FALSE);
     InvalidateRect(c.hwnd, nullptr, TRUE);
 }
 
 std::uint32_t WindowHandle(ControlId pictureBox) {
     // Window handles carry 32 significant bits on 64-bit Windows too, which is what lets them cross the 32-bit record.
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ControlAt(pictureBox).hwnd));
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ControlWindow(pictureBox)));
 }
 
 std::uint32_t PictureHandle(ControlId pictureBox) {
-    const ControlState& c = ControlAt(pictureBox);
-    if (!c.smallIcon) RaiseRunTimeError(kInvalidPicture, "Invalid picture");
+    ControlState& c = ControlAt(pictureBox);
+    if (c.layout.picture != Picture::ProgramIcon) RaiseRunTimeError(kInvalidPicture, "Invalid picture");
+    // The icon's own 16-pixel image, drawn for that size, rather than the shell shrinking the 32-pixel one.
+    if (!c.smallIcon) c.smallIcon = LoadProgramIcon(GetSystemMetrics(SM_CXSMICON));
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(c.smallIcon));
 }
 

@@ -26,7 +26,14 @@ void UnloadForm(forms::FormId id) {
     if (!unloaded.loaded) return;
     unloaded.loaded = false;
     if (State().activeForm == id) State().activeForm = 0;
-    DestroyWindow(unloaded.hwnd);
+    // Its controls go with it; one made alone (a tray icon's owner) is destroyed by itself.
+    for (forms::ControlId c : unloaded.controls) {
+        HWND& control = State().controls.at(static_cast<std::size_t>(c - 1)).hwnd;
+        if (control && !unloaded.hwnd) DestroyWindow(control);
+        control = nullptr;
+    }
+    if (unloaded.hwnd) DestroyWindow(unloaded.hwnd);
+    unloaded.hwnd = nullptr;
     const auto& all = State().forms;
     if (std::none_of(all.begin(), all.end(), [](const FormState& f) { return f.loaded; })) forms::End();
 }

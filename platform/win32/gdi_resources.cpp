@@ -16,6 +16,7 @@ COLORREF ColorOf(const forms::Color& color) {
 HBRUSH BrushOf(const forms::Color& color) {
     HBRUSH brush = color.system ? GetSysColorBrush(color.index) : CreateSolidBrush(ColorOf(color));
     if (!brush) RaiseSystemCallFailure(color.system ? "GetSysColorBrush" : "CreateSolidBrush");
+    if (!color.system) ++State().made.brushes;
     return brush;
 }
 
@@ -33,6 +34,7 @@ HFONT CreateFontOf(const forms::Font& font) {
                                font.strikeout ? TRUE : FALSE, static_cast<DWORD>(font.charset), OUT_DEFAULT_PRECIS,
                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.face.c_str());
     if (!handle) RaiseSystemCallFailure("CreateFontA");
+    ++State().made.fonts;
     return handle;
 }
 
@@ -41,6 +43,7 @@ HBITMAP LoadBitmapPicture(forms::Picture picture) {
     auto bitmap = static_cast<HBITMAP>(
         LoadImageA(State().instance, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
     if (!bitmap) RaiseSystemCallFailure("LoadImageA");
+    ++State().made.bitmaps;
     return bitmap;
 }
 
@@ -48,6 +51,7 @@ HICON LoadProgramIcon(int size) {
     auto icon = static_cast<HICON>(
         LoadImageA(State().instance, MAKEINTRESOURCEA(PURGO_IDI_PROGRAM), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
     if (!icon) RaiseSystemCallFailure("LoadImageA");
+    ++State().made.icons;
     return icon;
 }
 

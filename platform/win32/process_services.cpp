@@ -80,6 +80,7 @@ using namespace win32rt;
 
 int MsgBox(std::string_view text, int style, std::string_view title) {
     const std::string message(text), caption(title);
+    ShowPendingWindows();
     const int answer = MessageBoxA(nullptr, message.c_str(), caption.c_str(), static_cast<UINT>(style));
     if (answer == 0) RaiseSystemCallFailure("MessageBoxA");
     return answer;

@@ -11,6 +11,12 @@ void RaiseRunTimeError(int number, std::string_view text) {
     const std::string message = "Run-time error '" + std::to_string(number) + "':\n\n" + std::string(text);
     // The icon goes first: the program is ending, and no press on it may run the program's code under the box.
     DeleteAddedIcons();
+    // Windows shown before the error stay under the box; one that cannot be made is not tried again.
+    static bool raised = false;
+    if (!raised) {
+        raised = true;
+        ShowPendingWindows();
+    }
     MessageBoxA(nullptr, message.c_str(), "Purgo", MB_OK | MB_ICONERROR | MB_TASKMODAL);
     // The number doubles as the exit status so a script can tell what went wrong.
     ExitProcess(static_cast<UINT>(number));

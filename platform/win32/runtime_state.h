@@ -12,16 +12,19 @@
 
 namespace win32rt {
 
+// Load records what the program declares; windows, fonts, brushes and pictures are made when the window is first
+// shown (a tray icon's owner alone earlier, when the program asks for its handle).
 struct ControlState {
     forms::FormId form = 0;
-    forms::ControlLayout layout;
+    forms::ControlLayout layout;  // the caption here is the current one
     HWND hwnd = nullptr;
     HFONT font = nullptr;     // owned by the run time for the life of the process
     HBRUSH backBrush = nullptr;
     COLORREF foreColor = 0;
     COLORREF backColor = 0;
     std::int16_t value = 0;   // check boxes only
-    HBITMAP bitmap = nullptr; // picture boxes showing a bitmap
+    bool enabled = true;
+    HBITMAP bitmap = nullptr; // picture boxes showing a bitmap, loaded at their first paint
     HICON icon = nullptr;     // picture boxes showing the program icon
     HICON smallIcon = nullptr;  // the same icon at the system's small-icon size, for the notification area
     bool pressed = false;     // a left button went down on it and is not yet released
@@ -30,15 +33,26 @@ struct ControlState {
 struct FormState {
     forms::FormLayout layout;
     forms::FormHandlers handlers;
-    HWND hwnd = nullptr;
+    HWND hwnd = nullptr;              // null until the window is first shown
     HFONT font = nullptr;
     HBRUSH backBrush = nullptr;
     bool loaded = false;
+    bool shown = false;               // what the program last asked for: Show or Hide
+    bool showPosted = false;          // a Show waits in the queue behind the activate handler
     bool placed = false;           // centred once, then it keeps its place
     bool positioning = false;      // the run time itself is moving it
     bool shownBefore = false;
     unsigned activationSerial = 0; // one activate handler run per activation
     std::vector<forms::ControlId> controls;
+};
+
+// How many of each the run time has made since the process started: what tests look at to see what a step costs.
+struct MadeCounts {
+    int windows = 0;
+    int fonts = 0;
+    int brushes = 0;
+    int bitmaps = 0;
+    int icons = 0;
 };
 
 struct RuntimeState {
@@ -49,6 +63,7 @@ struct RuntimeState {
     bool unloading = false;
     std::vector<FormState> forms;     // id - 1
     std::vector<ControlState> controls;  // id - 1
+    MadeCounts made;
 };
 
 RuntimeState& State();
@@ -59,6 +74,22 @@ ControlState& ControlAt(forms::ControlId id);
 // The form or control that owns a window, or 0.
 forms::FormId FormOf(HWND hwnd);
 forms::ControlId ControlOf(HWND hwnd);
+
+// Makes the window and its controls, fonts, brushes and pictures when they do not exist yet; failure raises the
+// run-time error.
+void Realize(forms::FormId id);
+// Realizes the window and shows it at once, placing it the first time; the program's active window is unchanged.
+void ShowRealized(forms::FormId id);
+// Shows now every window whose show still waits in the queue: a modal box goes above them, as the program asked.
+void ShowPendingWindows();
+// The control's own window, made alone (message-only) when its window has not been shown yet, so the shell can
+// send it messages; the same handle becomes the child of the window when that is made.
+HWND ControlWindow(forms::ControlId id);
+// Makes a window, counting it; failure raises the run-time error.
+HWND MakeWindow(DWORD exStyle, const char* windowClass, const char* text, DWORD style, int x, int y, int width,
+                int height, HWND parent, HMENU menu);
+// Loads the picture box's bitmap when it has none; failure raises the run-time error.
+HBITMAP BitmapOf(ControlState& control);
 
 // Window classes and the hidden owner window; called once by Run.
 void RegisterWindowClasses();
@@ -89,7 +120,9 @@ void NotifyTaskbarCreated();
 void DeleteAddedIcons();
 
 // Window procedure messages private to the run time.
-inline constexpr UINT kActivateMessage = WM_APP + 1;  // wParam: the activation serial
+// Both go to the hidden owner window, so a window not made yet can have them queued.
+inline constexpr UINT kActivateMessage = WM_APP + 1;  // wParam: the activation serial, lParam: the form
+inline constexpr UINT kShowMessage = WM_APP + 2;      // lParam: the form
 
 // Class names.
 inline constexpr const char* kFormClass = "PurgoForm";

@@ -32,6 +32,9 @@ FARPROC SystemFunction(const char* library, const char* name) {
 }
 
 void InitCommonControlsFromSystem() {
+    static bool done = false;
+    if (done) return;
+    done = true;
     using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
     const auto init = SystemFunctionAs<InitFunction>("comctl32.dll", "InitCommonControlsEx");
     if (!init) RaiseRunTimeError(kFileNotFound, "File not found: comctl32.dll");

@@ -18,7 +18,7 @@ Function SystemFunctionAs(const char* library, const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(SystemFunction(library, name)));
 }
 
-// Loads comctl32 from the system folder and registers its window classes; failure raises the run-time error.
+// Loads comctl32 from the system folder and registers its window classes, once; failure raises the run-time error.
 void InitCommonControlsFromSystem();
 
 }  // namespace win32rt

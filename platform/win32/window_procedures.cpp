@@ -11,6 +11,12 @@
 namespace win32rt {
 namespace {
 
+// A form still loaded: messages queued for one that was unloaded meanwhile are dropped.
+bool StillLoaded(LPARAM id) {
+    const auto& forms = State().forms;
+    return id >= 1 && id <= static_cast<LPARAM>(forms.size()) && forms[static_cast<std::size_t>(id - 1)].loaded;
+}
+
 void RunActivate(forms::FormId id, WPARAM serial) {
     FormState& form = FormAt(id);
     if (serial != form.activationSerial || State().activeForm != id || !form.handlers.activate) return;
@@ -73,9 +79,6 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         case WM_ACTIVATE:
             TrackActivation(id, wParam);
             break;
-        case kActivateMessage:
-            RunActivate(id, wParam);
-            return 0;
         case WM_SETCURSOR:
             if (reinterpret_cast<HWND>(wParam) == hwnd && LOWORD(lParam) == HTCLIENT &&
                 FormAt(id).layout.pointer == forms::Pointer::Hourglass) {
@@ -110,7 +113,7 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     return DefDlgProcA(hwnd, message, wParam, lParam);
 }
 
-void PaintPicture(HWND hwnd, const ControlState& control) {
+void PaintPicture(HWND hwnd, ControlState& control) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     RECT r{};
@@ -118,11 +121,12 @@ void PaintPicture(HWND hwnd, const ControlState& control) {
     FillRect(dc, &r, control.backBrush);
     if (control.icon) {
         DrawIconEx(dc, 0, 0, control.icon, 32, 32, 0, nullptr, DI_NORMAL);
-    } else if (control.bitmap) {
+    } else if (control.layout.picture != forms::Picture::None) {
+        HBITMAP bitmap = BitmapOf(control);
         BITMAP info{};
-        GetObjectA(control.bitmap, sizeof info, &info);
+        GetObjectA(bitmap, sizeof info, &info);
         HDC source = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(source, control.bitmap);
+        HGDIOBJ old = SelectObject(source, bitmap);
         BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
         SelectObject(source, old);
         DeleteDC(source);
@@ -169,7 +173,7 @@ LRESULT CALLBACK ControlProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         case WM_ERASEBKGND:
             return 1;  // painting fills the background itself
         case WM_PAINT: {
-            const ControlState& control = ControlAt(id);
+            ControlState& control = ControlAt(id);
             if (control.layout.kind == forms::ControlKind::Label) {
                 PaintLabel(hwnd, control);
             } else {
@@ -213,6 +217,17 @@ LRESULT CALLBACK OwnerProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         return 0;
     }
     switch (message) {
+        case kActivateMessage:
+            if (StillLoaded(lParam)) RunActivate(static_cast<forms::FormId>(lParam), wParam);
+            return 0;
+        case kShowMessage:
+            if (StillLoaded(lParam)) {
+                const auto id = static_cast<forms::FormId>(lParam);
+                FormState& form = FormAt(id);
+                form.showPosted = false;
+                if (form.shown && !form.hwnd) ShowRealized(id);
+            }
+            return 0;
         case WM_QUERYENDSESSION:
         case WM_ENDSESSION:
             return EndSession(message, wParam, lParam);

@@ -264,16 +264,23 @@ case_left_click_empties_the_bin() {
   start_purgo
   wait_for "the tray icon" 60 tray_icon_shown
   wait_for "the splash to hide" 60 window_hidden $SPLASH
-  local notice
-  notice=$(program_windows $NOTICE | head -n1)
-  [ -n "$notice" ] || die "$CASE: the notice window was not loaded"
-  # The notice may be up for a moment only: its map and unmap events are recorded instead of polled.
-  xev -id "$notice" -event structure >"$WORKDIR/$CASE.xev.log" 2>&1 &
+  # The notice is made at its first showing and may be up for a moment only: the map and unmap events of every
+  # top-level window are recorded instead of polled, and the notice's own picked out afterwards.
+  xev -root -event substructure >"$WORKDIR/$CASE.xev.log" 2>&1 &
   local xev_pid=$!
   sleep 0.5
   click_tray_icon 1
   wait_for "the bin to be emptied" 60 trash_empty
-  notice_shown_and_hidden() { grep -q '^MapNotify' "$WORKDIR/$CASE.xev.log" && grep -q '^UnmapNotify' "$WORKDIR/$CASE.xev.log"; }
+  notice_made() { [ -n "$(program_windows $NOTICE)" ]; }
+  wait_for "the notice window to be made" 30 notice_made
+  local notice
+  notice=$(program_windows $NOTICE | head -n1)
+  # xev prints each event's kind on one line and the window it concerns on the next.
+  notice_events() {
+    awk -v id="window $notice," '/^[A-Za-z]+ event/ {kind = $1} index($0, id) && kind ~ /^(Map|Unmap)Notify$/ {print kind}' \
+      "$WORKDIR/$CASE.xev.log"
+  }
+  notice_shown_and_hidden() { notice_events | grep -qx MapNotify && notice_events | grep -qx UnmapNotify; }
   wait_for "the notice window to be shown, then hidden" 30 notice_shown_and_hidden
   wait_for "the notice window to stay hidden" 30 window_hidden $NOTICE
   kill "$xev_pid" 2>/dev/null || true
@@ -737,6 +744,15 @@ case_run_time_error_box_ends_the_program() {
   wait "$PURGO_PID" || status=$?
   # 53: File not found (shell32.dll).
   [ "$status" -eq 53 ] || die "$CASE: the program ended with status $status, expected 53"
+}
+
+# EXE here is the run time's own test program (tests/windows/runtime): it checks what is made when, and says.
+case_windows_are_made_at_their_first_show() {
+  local status=0
+  "$WINE" "$EXE" >"$WORKDIR/$CASE.out" 2>>"$WORKDIR/$CASE.wine.log" || status=$?
+  tr -d '\r' <"$WORKDIR/$CASE.out"
+  [ "$status" -eq 0 ] || die "$CASE: the run time's checks failed (status $status)"
+  grep -q '^all checks passed' "$WORKDIR/$CASE.out" || die "$CASE: the checks did not run to their end"
 }
 
 # ---- main ----
