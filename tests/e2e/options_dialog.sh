@@ -14,6 +14,11 @@ e2e_wait "the splash window to go" e2e_no_window $E2E_SPLASH
 e2e_click "$(e2e_tray_icon)" 3
 e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
 dialog=$(e2e_window $E2E_OPTIONS)
+# The icon pops up no menu of its own: the right click is the program's alone. A menu popped up
+# by the click would be mapped before the dialog, which the click's message shows later.
+for id in $(xdotool search --onlyvisible --classname '^purgo$'); do
+  xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && e2e_fail "the right click popped up a menu"
+done
 
 # Colours by role: the boxes stand on the window's own background colour, not the button face.
 e2e_screenshot "$dialog" "${E2E_SCRATCH}/options.png"
