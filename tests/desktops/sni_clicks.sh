@@ -24,7 +24,7 @@ e2e_click "$(sni_panel)" 3
 e2e_wait "the item's menu" sni_menu_window
 import -window root "${E2E_SCRATCH}/right_click_menu.png"
 e2e_window $E2E_OPTIONS >/dev/null && e2e_fail "the options opened before their entry was chosen"
-entries=$(sni_menu_labels)
+entries=$(sni_menu_labels) || e2e_fail "the item has no D-Bus menu: $(sni_get Menu)"
 e2e_click "$(sni_menu_window)" 1
 e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
 import -window root "${E2E_SCRATCH}/right_click.png"
