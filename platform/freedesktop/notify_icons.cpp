@@ -1,6 +1,8 @@
 // Shell_NotifyIconA on a freedesktop desktop: each record becomes a QSystemTrayIcon
 // (StatusNotifierItem or XEmbed, whichever the desktop offers).
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <map>
 #include <memory>
@@ -16,12 +18,17 @@ namespace {
 
 using IconKey = std::pair<std::uint32_t, std::uint32_t>;  // owner window, icon id
 
-std::map<IconKey, std::unique_ptr<QSystemTrayIcon>>& Icons() {
-    static std::map<IconKey, std::unique_ptr<QSystemTrayIcon>> icons;
+struct TrayEntry {
+    std::unique_ptr<QMenu> menu;  // StatusNotifierItem only; outlives the icon that shows it
+    std::unique_ptr<QSystemTrayIcon> icon;
+};
+
+std::map<IconKey, TrayEntry>& Icons() {
+    static std::map<IconKey, TrayEntry> icons;
     static const bool deletedAtEnd = [] {
         // Every icon this process added goes when it ends, rather than being left to the tray host to notice.
         qtforms::AtEnd([] {
-            for (auto& [key, icon] : Icons()) icon->hide();
+            for (auto& [key, entry] : Icons()) entry.icon->hide();
             Icons().clear();
         });
         return true;
@@ -43,6 +50,22 @@ freedesktop::IconAction ActionOf(QSystemTrayIcon::ActivationReason reason, bool&
     return freedesktop::IconAction::Press;
 }
 
+// xfce4-panel never calls an item's ContextMenu: on a right click it opens the item's D-Bus menu, or its
+// own when the item has none; so on the StatusNotifierItem path the right click is an entry of that menu.
+// The entry carries the owner window's caption, which the options it opens share. Null on the XEmbed
+// path, where the right click arrives as such and a menu would only pop up in its way.
+std::unique_ptr<QMenu> ContextMenuFor(QSystemTrayIcon& icon, std::uint32_t owner) {
+    auto menu = std::make_unique<QMenu>();
+    menu->addAction(qtforms::WindowCaption(owner));
+    icon.setContextMenu(menu.get());
+    // Only the StatusNotifierItem back end gives a tray icon's menu a platform (D-Bus) menu.
+    if (menu->platformMenu() != nullptr) return menu;
+    icon.setContextMenu(nullptr);
+    return nullptr;
+}
+
+QAction* RightClickEntry(const QMenu& menu) { return menu.actions().constFirst(); }
+
 }  // namespace
 
 std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* lpData) {
@@ -53,36 +76,46 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
     switch (dwMessage) {
         case NIM_ADD: {
             if (!qtforms::IsWindowHandle(record.hWnd)) return 0;
-            auto& icon = icons[key];
-            if (icon) {
+            auto& entry = icons[key];
+            if (entry.icon) {
                 // Added again (a new taskbar): dock afresh on whatever tray host runs now.
-                icon->hide();
-                QObject::disconnect(icon.get(), &QSystemTrayIcon::activated, nullptr, nullptr);
+                entry.icon->hide();
+                QObject::disconnect(entry.icon.get(), &QSystemTrayIcon::activated, nullptr, nullptr);
+                if (entry.menu) QObject::disconnect(RightClickEntry(*entry.menu), &QAction::triggered, nullptr, nullptr);
             } else {
-                icon = std::make_unique<QSystemTrayIcon>();
+                entry.icon = std::make_unique<QSystemTrayIcon>();
+                entry.menu = ContextMenuFor(*entry.icon, record.hWnd);
             }
             if (record.uFlags & NIF_MESSAGE) {
                 const std::uint32_t owner = record.hWnd, id = record.uID, message = record.uCallbackMessage;
-                QObject::connect(icon.get(), &QSystemTrayIcon::activated, icon.get(),
-                                 [owner, id, message](QSystemTrayIcon::ActivationReason reason) {
+                const auto deliver = [owner, id, message](freedesktop::IconAction action) {
+                    // Queued: the owner handles them from the event loop, never inside Qt's signal.
+                    for (std::uint32_t mouse : freedesktop::MouseMessagesFor(action))
+                        qtforms::PostWindowMessage(owner, message, id, mouse);
+                };
+                QObject::connect(entry.icon.get(), &QSystemTrayIcon::activated, entry.icon.get(),
+                                 [deliver](QSystemTrayIcon::ActivationReason reason) {
                                      bool known = false;
                                      const auto action = ActionOf(reason, known);
-                                     if (!known) return;
-                                     // Queued: the owner handles them from the event loop, never inside Qt's signal.
-                                     for (std::uint32_t mouse : freedesktop::MouseMessagesFor(action))
-                                         qtforms::PostWindowMessage(owner, message, id, mouse);
+                                     if (known) deliver(action);
                                  });
+                if (entry.menu)
+                    QObject::connect(RightClickEntry(*entry.menu), &QAction::triggered, entry.icon.get(),
+                                     [deliver] { deliver(freedesktop::IconAction::ContextPress); });
             }
-            icon->setIcon((record.uFlags & NIF_ICON) ? qtforms::IconForHandle(record.hIcon) : QIcon());
-            icon->setToolTip((record.uFlags & NIF_TIP) ? QString::fromLatin1(freedesktop::TipText(record)) : QString());
-            icon->show();
+            entry.icon->setIcon((record.uFlags & NIF_ICON) ? qtforms::IconForHandle(record.hIcon) : QIcon());
+            entry.icon->setToolTip((record.uFlags & NIF_TIP) ? QString::fromLatin1(freedesktop::TipText(record))
+                                                             : QString());
+            entry.icon->show();
             return 1;
         }
         case NIM_DELETE: {
             auto it = icons.find(key);
             if (it == icons.end()) return 0;
-            it->second->hide();
-            it->second.release()->deleteLater();  // it may be inside its own signal right now
+            it->second.icon->hide();
+            // Either may be inside its own signal right now.
+            it->second.icon.release()->deleteLater();
+            if (it->second.menu) it->second.menu.release()->deleteLater();
             icons.erase(it);
             return 1;
         }

@@ -194,6 +194,11 @@ bool IsWindowHandle(std::uint32_t hwnd) {
     return entry != nullptr && entry->layout.kind == forms::ControlKind::PictureBox;
 }
 
+QString WindowCaption(std::uint32_t hwnd) {
+    const ControlEntry* entry = ControlOfHandle(hwnd, kWindowHandleBase);
+    return entry != nullptr ? QString::fromStdString(entry->form->layout().caption) : QString();
+}
+
 QIcon IconForHandle(std::uint32_t handle) {
     const ControlEntry* entry = ControlOfHandle(handle, kIconHandleBase);
     if (entry == nullptr || entry->layout.kind != forms::ControlKind::PictureBox ||

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Clicks on the item in the panel: a left click makes the panel call Activate, which shows the
 # notice, empties the trash and hides the notice. xfce4-panel 4.18 never calls ContextMenu: a right
-# click on an item without a D-Bus menu opens the panel's own menu, so the program's options are
-# reached there only through hosts that call ContextMenu (checked in sni_protocol.sh).
+# click opens the item's D-Bus menu, whose one entry, named as the options dialog, opens that dialog.
 set -euo pipefail
 PURGO=$(realpath "$1")
 source "$(dirname "$0")/sni_lib.sh"
@@ -20,20 +19,22 @@ e2e_wait "the notice window to go" e2e_no_window $E2E_NOTICE
 e2e_trash_empty || e2e_fail "trash not empty: $(e2e_trash_count) entries"
 e2e_running "$PURGO_PID" || e2e_fail "the program ended"
 
-# The right click: the panel's menu, not the program's options; the program carries on.
+# The right click: the item's menu, with the one entry that opens the options dialog.
 e2e_click "$(sni_panel)" 3
-# The menu ("Status Tray Plugin": Properties, Move, Remove, Panel) belongs to the plugin's process.
-panel_menu() {
-  local id
-  for id in $(xdotool search --onlyvisible --classname '^wrapper-2.0$' 2>/dev/null); do
-    xwininfo -id "$id" | awk '/^  Height:/ {h=$2} END {exit !(h > 60)}' || continue
-    import -window root "${E2E_SCRATCH}/right_click.png" && return 0
-  done
-  return 1
-}
-e2e_wait "the panel's menu" panel_menu
-if [ -n "${E2E_ARTIFACTS:-}" ]; then cp "${E2E_SCRATCH}/right_click.png" "$E2E_ARTIFACTS/"; fi
-e2e_window $E2E_OPTIONS >/dev/null && e2e_fail "a right click in xfce4-panel opened the options"
-xdotool key Escape
+e2e_wait "the item's menu" sni_menu_window
+import -window root "${E2E_SCRATCH}/right_click_menu.png"
+e2e_window $E2E_OPTIONS >/dev/null && e2e_fail "the options opened before their entry was chosen"
+entries=$(sni_menu_labels) || e2e_fail "the item has no D-Bus menu: $(sni_get Menu)"
+e2e_click "$(sni_menu_window)" 1
+e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
+import -window root "${E2E_SCRATCH}/right_click.png"
+if [ -n "${E2E_ARTIFACTS:-}" ]; then cp "${E2E_SCRATCH}"/right_click*.png "$E2E_ARTIFACTS/"; fi
+[ "$entries" = "$(xdotool getwindowname "$(e2e_window $E2E_OPTIONS)")" ] ||
+  e2e_fail "the menu's entries are '$entries', not the options dialog's caption"
+sni_menu_window >/dev/null && e2e_fail "the item's menu stayed open"
+e2e_window $E2E_NOTICE >/dev/null && e2e_fail "the right click showed the notice"
+# The dialog has the keyboard: Enter presses DONE.
+xdotool key Return
+e2e_wait "the options dialog to go" e2e_no_window $E2E_OPTIONS
 e2e_running "$PURGO_PID" || e2e_fail "the program ended"
 echo PASS

@@ -106,3 +106,22 @@ sni_panel_blank() {
   import -window "$panel" "${E2E_SCRATCH}/blank.png" 2>/dev/null || return 1
   [ "$(e2e_colours "${E2E_SCRATCH}/blank.png")" -le 20 ]
 }
+
+# The popup menu the panel's status tray opens for an item (it runs in the plugin's own process).
+sni_menu_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname '^wrapper-2.0$' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU || continue
+    echo "$id"
+    return 0
+  done
+  return 1
+}
+
+# The labels of the entries of the program's item's D-Bus menu, one a line, as the panel reads them.
+sni_menu_labels() {
+  local path
+  path=$(sni_get Menu | grep -o "objectpath '[^']*'" | cut -d"'" -f2)
+  gdbus call --session --dest "$(sni_item)" --object-path "$path" \
+    --method com.canonical.dbusmenu.GetLayout 0 'int32 -1' "['label']" | grep -o "'label': <'[^']*'>" | cut -d"'" -f4
+}

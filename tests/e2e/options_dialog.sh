@@ -14,6 +14,13 @@ e2e_wait "the splash window to go" e2e_no_window $E2E_SPLASH
 e2e_click "$(e2e_tray_icon)" 3
 e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
 dialog=$(e2e_window $E2E_OPTIONS)
+# The icon pops up no menu of its own: the right click is the program's alone. A popup (a top-level
+# override-redirect window that is not a tip) mapped by the click would be up before the dialog.
+for id in $(xdotool search --onlyvisible --classname '^purgo$'); do
+  xwininfo -id "$id" | grep -q 'Override Redirect State: yes' &&
+    xwininfo -children -id "$id" | grep -q '^  Parent window id: .*(the root window)' || continue
+  xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP || e2e_fail "the right click popped up a menu"
+done
 
 # Colours by role: the boxes stand on the window's own background colour, not the button face.
 e2e_screenshot "$dialog" "${E2E_SCRATCH}/options.png"

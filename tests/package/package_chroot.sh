@@ -56,28 +56,26 @@ inside dpkg -L purgo | sort >"$root/tmp/files"
 inside apt-get install -y -qq --no-install-recommends xvfb xauth trayer xdotool x11-utils >/dev/null
 snapshot >"$root/tmp/installed"
 
+# The display and tray host come from the helper every test uses, run inside the chroot.
+cp "$(dirname "$0")/../desktop/virtual_desktop.sh" "$root/tmp/"
 cat >"$root/tmp/run.sh" <<'RUN'
 set -eu
 export HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/runtime QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 until_ok() { i=0; until eval "$1" >/dev/null 2>&1; do i=$((i + 1)); [ $i -lt 600 ] || { echo "timed out: $1"; return 1; }; sleep 0.1; done; }
-Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>/tmp/display 2>/tmp/xvfb.log &
-pids=$!
-trap 'kill $pids 2>/dev/null || true' EXIT
-until_ok 'test -s /tmp/display'
-export DISPLAY=":$(cat /tmp/display)"
-trayer --edge top --align right --widthtype request --height 24 --SetDockType false --SetPartialStrut false >/tmp/trayer.log 2>&1 &
-pids="$! $pids"
-until_ok 'xdotool search --classname "^panel$"'
+source /tmp/virtual_desktop.sh
+trap vd_stop EXIT
+vd_start --tray --screen 640x480
 purgo >/tmp/purgo.log 2>&1 &
-pids="$! $pids"
+purgo_pid=$!
+trap 'kill $purgo_pid 2>/dev/null || true; vd_stop' EXIT
 panel=$(xdotool search --classname '^panel$' | head -n1)
 until_ok "xwininfo -tree -id $panel | grep -q '(\"purgo\" \"Purgo\")'" || { cat /tmp/purgo.log; exit 1; }
 echo "$DISPLAY" >/tmp/docked
 # Held until the screenshot has been taken from outside (the display's abstract socket is shared).
 until_ok 'test -e /tmp/shot-taken'
 RUN
-inside sh /tmp/run.sh &
+inside bash /tmp/run.sh &
 runner=$!
 for _ in $(seq 600); do [ -s "$root/tmp/docked" ] || ! kill -0 $runner 2>/dev/null && break; sleep 0.1; done
 [ -s "$root/tmp/docked" ] || { wait $runner || true; fail "the icon did not dock in the chroot"; }
