@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "platform/win32/gdi_resources.h"
 #include "platform/win32/runtime_error.h"
@@ -125,25 +126,26 @@ void CreateControl(forms::FormId formId, const forms::ControlLayout& c) {
     control.foreColor = ColorOf(c.foreColor.value_or(DefaultForeColor(c.kind)));
     control.backColor = ColorOf(c.backColor.value_or(DefaultBackColor(c.kind)));
     control.backBrush = BrushOf(c.backColor.value_or(DefaultBackColor(c.kind)));
-    control.font = c.font ? CreateFontOf(*c.font) : form.font;
+    if (c.font) control.ownFont.reset(CreateFontOf(*c.font));
+    control.font = c.font ? control.ownFont.get() : form.font.get();
 
     const POINT at = PositionInWindow(form.layout, c);
     RECT r{ToPixels(at.x), ToPixels(at.y), ToPixels(at.x) + ToPixels(c.width), ToPixels(at.y) + ToPixels(c.height)};
     if (c.picture == forms::Picture::ProgramIcon) {
-        control.icon = LoadProgramIcon(32);
+        control.icon.reset(LoadProgramIcon(32));
         // The icon's own 16-pixel image, drawn for that size, rather than the shell shrinking the 32-pixel one.
-        control.smallIcon = LoadProgramIcon(GetSystemMetrics(SM_CXSMICON));
+        control.smallIcon.reset(LoadProgramIcon(GetSystemMetrics(SM_CXSMICON)));
     } else if (c.picture != forms::Picture::None) {
-        control.bitmap = LoadBitmapPicture(c.picture);
+        control.bitmap.reset(LoadBitmapPicture(c.picture));
         if (c.autoSize) {
             BITMAP info{};
-            if (!GetObjectA(control.bitmap, sizeof info, &info)) RaiseSystemCallFailure("GetObjectA");
+            if (!GetObjectA(control.bitmap.get(), sizeof info, &info)) RaiseSystemCallFailure("GetObjectA");
             r.right = r.left + info.bmWidth;
             r.bottom = r.top + info.bmHeight;
         }
     }
 
-    state.controls.push_back(control);
+    state.controls.push_back(std::move(control));
     const auto id = static_cast<forms::ControlId>(state.controls.size());
     form.controls.push_back(id);
     // The window exists before its messages ask for colours and fonts: look-ups by handle find it from here on.
@@ -164,7 +166,7 @@ void Load(const FormLayout& layout, FormHandlers handlers, FormId& form) {
     FormState created;
     created.layout = layout;
     created.handlers = std::move(handlers);
-    created.font = CreateFontOf(layout.font);
+    created.font.reset(CreateFontOf(layout.font));
     created.backBrush = BrushOf(layout.backColor);
     created.loaded = true;
     state.forms.push_back(std::move(created));
@@ -178,8 +180,11 @@ void Load(const FormLayout& layout, FormHandlers handlers, FormId& form) {
     if (!hwnd) RaiseSystemCallFailure("CreateWindowExA");
     state.forms.back().hwnd = hwnd;
     if (layout.icon == Picture::ProgramIcon) {
-        SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadProgramIcon(32)));
-        SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(LoadProgramIcon(16)));
+        FormState& loaded = state.forms.back();
+        loaded.bigIcon.reset(LoadProgramIcon(32));
+        loaded.smallIcon.reset(LoadProgramIcon(16));
+        SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loaded.bigIcon.get()));
+        SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(loaded.smallIcon.get()));
     }
     for (const auto& c : layout.controls) CreateControl(id, c);
     ArrangeTabOrder(FormAt(id));

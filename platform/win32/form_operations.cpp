@@ -143,7 +143,7 @@ std::uint32_t WindowHandle(ControlId pictureBox) {
 std::uint32_t PictureHandle(ControlId pictureBox) {
     const ControlState& c = ControlAt(pictureBox);
     if (!c.smallIcon) RaiseRunTimeError(kInvalidPicture, "Invalid picture");
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(c.smallIcon));
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(c.smallIcon.get()));
 }
 
 }  // namespace forms

@@ -45,7 +45,7 @@ LRESULT ControlColours(HDC dc, HWND controlWindow) {
     const ControlState& control = ControlAt(id);
     SetTextColor(dc, control.foreColor);
     SetBkColor(dc, control.backColor);
-    return reinterpret_cast<LRESULT>(control.backBrush);
+    return reinterpret_cast<LRESULT>(control.backBrush.handle);
 }
 
 LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -55,7 +55,7 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         case WM_ERASEBKGND: {
             RECT r{};
             GetClientRect(hwnd, &r);
-            FillRect(reinterpret_cast<HDC>(wParam), &r, FormAt(id).backBrush);
+            FillRect(reinterpret_cast<HDC>(wParam), &r, FormAt(id).backBrush.handle);
             return 1;
         }
         case WM_CTLCOLORSTATIC:
@@ -115,14 +115,14 @@ void PaintPicture(HWND hwnd, const ControlState& control) {
     HDC dc = BeginPaint(hwnd, &ps);
     RECT r{};
     GetClientRect(hwnd, &r);
-    FillRect(dc, &r, control.backBrush);
+    FillRect(dc, &r, control.backBrush.handle);
     if (control.icon) {
-        DrawIconEx(dc, 0, 0, control.icon, 32, 32, 0, nullptr, DI_NORMAL);
+        DrawIconEx(dc, 0, 0, control.icon.get(), 32, 32, 0, nullptr, DI_NORMAL);
     } else if (control.bitmap) {
         BITMAP info{};
-        GetObjectA(control.bitmap, sizeof info, &info);
+        GetObjectA(control.bitmap.get(), sizeof info, &info);
         HDC source = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(source, control.bitmap);
+        HGDIOBJ old = SelectObject(source, control.bitmap.get());
         BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
         SelectObject(source, old);
         DeleteDC(source);
@@ -135,7 +135,7 @@ void PaintLabel(HWND hwnd, const ControlState& control) {
     HDC dc = BeginPaint(hwnd, &ps);
     RECT r{};
     GetClientRect(hwnd, &r);
-    if (!control.layout.transparent) FillRect(dc, &r, control.backBrush);
+    if (!control.layout.transparent) FillRect(dc, &r, control.backBrush.handle);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, IsWindowEnabled(hwnd) ? control.foreColor : GetSysColor(COLOR_GRAYTEXT));
     HGDIOBJ old = SelectObject(dc, control.font);
