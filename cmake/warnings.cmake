@@ -23,8 +23,3 @@ if(PURGO_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
-
-# Sanitizers are a property of the tree (PURGO_SANITIZE); a test target may still say it means to run
-# instrumented, which changes nothing.
-function(purgo_sanitize target)
-endfunction()

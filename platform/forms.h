@@ -12,6 +12,28 @@
 #include <string_view>
 #include <vector>
 
+// Some constants below carry the system's own names, which <windows.h> defines as macros of the same
+// values: those macros are set aside while this header declares the constants and are back after it,
+// so the header compiles whatever was included before it.
+#pragma push_macro("COLOR_ACTIVECAPTION")
+#undef COLOR_ACTIVECAPTION
+#pragma push_macro("COLOR_WINDOW")
+#undef COLOR_WINDOW
+#pragma push_macro("COLOR_WINDOWTEXT")
+#undef COLOR_WINDOWTEXT
+#pragma push_macro("COLOR_BTNFACE")
+#undef COLOR_BTNFACE
+#pragma push_macro("COLOR_BTNTEXT")
+#undef COLOR_BTNTEXT
+#pragma push_macro("MB_YESNO")
+#undef MB_YESNO
+#pragma push_macro("MB_ICONQUESTION")
+#undef MB_ICONQUESTION
+#pragma push_macro("IDYES")
+#undef IDYES
+#pragma push_macro("IDNO")
+#undef IDNO
+
 namespace forms {
 
 // ---- Layout: a window and its controls, positions and sizes in twips ----
@@ -169,3 +191,13 @@ bool PrevInstance();
 int Revision();
 
 }  // namespace forms
+
+#pragma pop_macro("COLOR_ACTIVECAPTION")
+#pragma pop_macro("COLOR_WINDOW")
+#pragma pop_macro("COLOR_WINDOWTEXT")
+#pragma pop_macro("COLOR_BTNFACE")
+#pragma pop_macro("COLOR_BTNTEXT")
+#pragma pop_macro("MB_YESNO")
+#pragma pop_macro("MB_ICONQUESTION")
+#pragma pop_macro("IDYES")
+#pragma pop_macro("IDNO")

@@ -7,6 +7,44 @@
 #include <cstdint>
 #include <functional>
 
+// Some constants below carry the system's own names, which <windows.h> and <shellapi.h> define as macros of the same
+// values: those macros are set aside while this header declares the constants and are back after it,
+// so the header compiles whatever was included before it.
+#pragma push_macro("NIM_ADD")
+#undef NIM_ADD
+#pragma push_macro("NIM_DELETE")
+#undef NIM_DELETE
+#pragma push_macro("NIF_MESSAGE")
+#undef NIF_MESSAGE
+#pragma push_macro("NIF_ICON")
+#undef NIF_ICON
+#pragma push_macro("NIF_TIP")
+#undef NIF_TIP
+#pragma push_macro("WM_MOUSEMOVE")
+#undef WM_MOUSEMOVE
+#pragma push_macro("WM_LBUTTONDOWN")
+#undef WM_LBUTTONDOWN
+#pragma push_macro("WM_LBUTTONUP")
+#undef WM_LBUTTONUP
+#pragma push_macro("WM_LBUTTONDBLCLK")
+#undef WM_LBUTTONDBLCLK
+#pragma push_macro("WM_RBUTTONDOWN")
+#undef WM_RBUTTONDOWN
+#pragma push_macro("WM_RBUTTONUP")
+#undef WM_RBUTTONUP
+#pragma push_macro("WM_MBUTTONDOWN")
+#undef WM_MBUTTONDOWN
+#pragma push_macro("WM_MBUTTONUP")
+#undef WM_MBUTTONUP
+#pragma push_macro("SHERB_NOCONFIRMATION")
+#undef SHERB_NOCONFIRMATION
+#pragma push_macro("SHERB_NOPROGRESSUI")
+#undef SHERB_NOPROGRESSUI
+#pragma push_macro("SHERB_NOSOUND")
+#undef SHERB_NOSOUND
+#pragma push_macro("SW_SHOWNORMAL")
+#undef SW_SHOWNORMAL
+
 namespace shell {
 
 // The icon record exactly as a 32-bit program hands it to the shell: 88 bytes.
@@ -67,3 +105,21 @@ std::uint32_t ShellExecuteA(std::uint32_t hwnd, const char* lpOperation, const c
 void SetTaskbarCreatedHandler(std::function<void()> handler);
 
 }  // namespace shell
+
+#pragma pop_macro("NIM_ADD")
+#pragma pop_macro("NIM_DELETE")
+#pragma pop_macro("NIF_MESSAGE")
+#pragma pop_macro("NIF_ICON")
+#pragma pop_macro("NIF_TIP")
+#pragma pop_macro("WM_MOUSEMOVE")
+#pragma pop_macro("WM_LBUTTONDOWN")
+#pragma pop_macro("WM_LBUTTONUP")
+#pragma pop_macro("WM_LBUTTONDBLCLK")
+#pragma pop_macro("WM_RBUTTONDOWN")
+#pragma pop_macro("WM_RBUTTONUP")
+#pragma pop_macro("WM_MBUTTONDOWN")
+#pragma pop_macro("WM_MBUTTONUP")
+#pragma pop_macro("SHERB_NOCONFIRMATION")
+#pragma pop_macro("SHERB_NOPROGRESSUI")
+#pragma pop_macro("SHERB_NOSOUND")
+#pragma pop_macro("SW_SHOWNORMAL")

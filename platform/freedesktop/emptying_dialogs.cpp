@@ -11,7 +11,7 @@
 
 #include "platform/freedesktop/emptying_texts.h"
 #include "platform/freedesktop/shell_busy.h"
-#include "platform/qt/display_sync.h"
+#include "platform/qt/forms_for_shell.h"
 
 namespace freedesktop {
 namespace {

@@ -9,8 +9,7 @@
 #include <utility>
 
 #include "platform/freedesktop/tray_messages.h"
-#include "platform/qt/end_actions.h"
-#include "platform/qt/window_registry.h"
+#include "platform/qt/forms_for_shell.h"
 #include "platform/shell.h"
 
 namespace shell {

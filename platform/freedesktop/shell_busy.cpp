@@ -7,12 +7,10 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
-#include "platform/qt/controls.h"
-#include "platform/qt/session_end.h"
+#include "platform/qt/forms_for_shell.h"
 
 namespace freedesktop {
 namespace {
@@ -65,10 +63,9 @@ public:
         const QEvent::Type type = event->type();
         if (IsInput(type)) return !IsAdmitted(receiver);
         // The tray icons' callback messages: a click during the call is dropped, not handled after it.
-        if (type == qtforms::WindowMessageEvent::Kind()) return true;
-        // The run time's own notices (activation) are plain events of a registered type: deliver them later.
-        if (type >= QEvent::User && type <= QEvent::MaxUser && typeid(*event) == typeid(QEvent) &&
-            !IsAdmitted(receiver)) {
+        if (qtforms::IsWindowMessage(*event)) return true;
+        // The run time's own notices run the program's activate handler or show its windows: deliver them later.
+        if (qtforms::IsWindowNotice(*event) && !IsAdmitted(receiver)) {
             held.push_back({receiver, type});
             return true;
         }

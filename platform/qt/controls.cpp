@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/qt/forms_for_shell.h"
 #include "platform/shell.h"
 
 namespace qtforms {
@@ -21,6 +22,8 @@ QEvent::Type WindowMessageEvent::Kind() {
     static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
     return kind;
 }
+
+bool IsWindowMessage(const QEvent& event) { return event.type() == WindowMessageEvent::Kind(); }
 
 void PictureBox::paintEvent(QPaintEvent*) {
     if (picture_.isNull()) return;

@@ -1,8 +1,8 @@
-#include "platform/qt/display_sync.h"
-
 #include <QGuiApplication>
 #include <cstdlib>
 #include <xcb/xcb.h>
+
+#include "platform/qt/forms_for_shell.h"
 
 namespace qtforms {
 

@@ -1,7 +1,11 @@
 #include "platform/qt/end_actions.h"
 
+#include <functional>
+
 #include <utility>
 #include <vector>
+
+#include "platform/qt/forms_for_shell.h"
 
 namespace qtforms {
 namespace {

@@ -12,7 +12,8 @@
 
 #include "platform/qt/appearance.h"
 #include "platform/qt/controls.h"
-#include "platform/qt/display_sync.h"
+#include "platform/qt/forms_api.h"
+#include "platform/qt/forms_for_shell.h"
 #include "platform/qt/keyboard_focus.h"
 #include "platform/qt/pictures.h"
 #include "platform/qt/window_decorations.h"
@@ -206,6 +207,10 @@ void FormWindow::RunMouseMove(const std::string& control, std::int16_t button, s
     const float factor = CurrentTwipsPerPixel();
     float tx = x * factor, ty = y * factor;
     handler(button, shift, tx, ty);
+}
+
+bool IsWindowNotice(const QEvent& event) {
+    return event.type() == kActivateEvent || event.type() == kShowEvent;
 }
 
 void FormWindow::PostActivate() {

@@ -72,7 +72,4 @@ private:
 // The program's active window: the one most recently shown or activated and not hidden since; nullptr for none.
 FormWindow*& ActiveForm();
 
-// Makes the controls of a window inside its new top-level widget, with the state the program gave them (forms_api.cpp).
-void BuildControls(FormWindow& form, QWidget* top);
-
 }  // namespace qtforms

@@ -10,10 +10,10 @@
 #include "platform/qt/appearance.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/form_window.h"
-#include "platform/qt/loaded_forms.h"
+#include "platform/qt/forms_api.h"
+#include "platform/qt/forms_for_shell.h"
 #include "platform/qt/pictures.h"
 #include "platform/qt/run_time_error.h"
-#include "platform/qt/window_registry.h"
 
 namespace qtforms {
 namespace {

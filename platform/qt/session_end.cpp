@@ -10,7 +10,8 @@
 
 #include "platform/forms.h"
 #include "platform/qt/form_window.h"
-#include "platform/qt/loaded_forms.h"
+#include "platform/qt/forms_api.h"
+#include "platform/qt/forms_for_shell.h"
 
 namespace qtforms {
 namespace {

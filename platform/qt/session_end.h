@@ -5,9 +5,6 @@ namespace qtforms {
 
 // Arranges that each of these unloads every loaded window in load order (running unload handlers), then ends the program.
 void InstallSessionEndHandlers();
-// True once the program has been asked to end (SIGTERM, SIGHUP, the session manager), even while the request
-// itself still waits to be handled: from then on nothing should wait for a person.
-bool EndRequested();
 // Unloads every loaded window in load order, running their unload handlers; stops if one cancels, else ends the program.
 void UnloadAllAndEnd();
 

@@ -13,9 +13,15 @@ COLORREF ColorOf(const forms::Color& color) {
     return RGB(color.red, color.green, color.blue);
 }
 
-HBRUSH BrushOf(const forms::Color& color) {
-    HBRUSH brush = color.system ? GetSysColorBrush(color.index) : CreateSolidBrush(ColorOf(color));
-    if (!brush) RaiseSystemCallFailure(color.system ? "GetSysColorBrush" : "CreateSolidBrush");
+Brush BrushOf(const forms::Color& color) {
+    Brush brush;
+    if (color.system) {
+        brush.handle = GetSysColorBrush(color.index);
+    } else {
+        brush.made.reset(CreateSolidBrush(ColorOf(color)));
+        brush.handle = brush.made.get();
+    }
+    if (!brush.handle) RaiseSystemCallFailure(color.system ? "GetSysColorBrush" : "CreateSolidBrush");
     if (!color.system) ++State().made.brushes;
     return brush;
 }

@@ -4,13 +4,14 @@
 #include "platform/win32/windows_api.h"
 
 #include "platform/forms.h"
+#include "platform/win32/gdi_handle.h"
 
 namespace win32rt {
 
 // Returns the colour a layout names: a system colour by index or an RGB value.
 COLORREF ColorOf(const forms::Color& color);
-// Returns a brush for the colour; system colours use the system's shared brushes. Never fails silently.
-HBRUSH BrushOf(const forms::Color& color);
+// Returns a brush for the colour; system colours use the system's shared brushes. Failure raises the run-time error.
+Brush BrushOf(const forms::Color& color);
 // Creates the font: points converted to pixels at the screen's dpi; failure raises the run-time error.
 HFONT CreateFontOf(const forms::Font& font);
 // Loads a picture resource: an HBITMAP for the splash and Kibbo pictures; failure raises the run-time error.

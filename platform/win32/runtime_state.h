@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/win32/gdi_handle.h"
 
 namespace win32rt {
 
@@ -18,15 +19,16 @@ struct ControlState {
     forms::FormId form = 0;
     forms::ControlLayout layout;  // the caption here is the current one
     HWND hwnd = nullptr;
-    HFONT font = nullptr;     // owned by the run time for the life of the process
-    HBRUSH backBrush = nullptr;
+    HFONT font = nullptr;     // ownFont, or its window's font
+    OwnedFont ownFont;        // a font of its own from the layout
+    Brush backBrush;
     COLORREF foreColor = 0;
     COLORREF backColor = 0;
     std::int16_t value = 0;   // check boxes only
     bool enabled = true;
-    HBITMAP bitmap = nullptr; // picture boxes showing a bitmap, loaded at their first paint
-    HICON icon = nullptr;     // picture boxes showing the program icon
-    HICON smallIcon = nullptr;  // the same icon at the system's small-icon size, for the notification area
+    OwnedBitmap bitmap;       // picture boxes showing a bitmap, loaded at their first paint
+    OwnedIcon icon;           // picture boxes showing the program icon
+    OwnedIcon smallIcon;      // the same icon at the system's small-icon size, for the notification area
     bool pressed = false;     // a left button went down on it and is not yet released
 };
 
@@ -34,8 +36,9 @@ struct FormState {
     forms::FormLayout layout;
     forms::FormHandlers handlers;
     HWND hwnd = nullptr;              // null until the window is first shown
-    HFONT font = nullptr;
-    HBRUSH backBrush = nullptr;
+    OwnedFont font;
+    Brush backBrush;
+    OwnedIcon bigIcon, smallIcon;  // the title bar's and task switcher's icons, when the layout gives one
     bool loaded = false;
     bool shown = false;               // what the program last asked for: Show or Hide
     bool showPosted = false;          // a Show waits in the queue behind the activate handler

@@ -17,8 +17,6 @@
 namespace win32rt {
 namespace {
 
-// The last system error of each call, kept for a debugger to see; nothing reads it, so volatile keeps the store.
-volatile DWORD g_lastDllError = 0;
 std::function<void()> g_taskbarCreated;
 
 FARPROC BindShellEntry(const char* name) {
@@ -125,7 +123,6 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
     // On 32-bit Windows the record already is the system's own structure, byte for byte.
     const BOOL result = function(dwMessage, const_cast<NotifyIconDataA*>(lpData));
 #endif
-    g_lastDllError = GetLastError();
     return result;
 }
 
@@ -133,7 +130,6 @@ std::int32_t SHEmptyRecycleBinA(std::uint32_t hwnd, const char* pszRootPath, std
     const auto function = Entry(g_emptyRecycleBin, "SHEmptyRecycleBinA");
     const ShutdownBlock block;
     const HRESULT result = function(WindowFrom(hwnd), pszRootPath, dwFlags);
-    g_lastDllError = GetLastError();
     return result;
 }
 
@@ -142,7 +138,6 @@ std::uint32_t ShellExecuteA(std::uint32_t hwnd, const char* lpOperation, const c
     const auto function = Entry(g_shellExecute, "ShellExecuteA");
     InitializeComOnce();
     HINSTANCE result = function(WindowFrom(hwnd), lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd);
-    g_lastDllError = GetLastError();
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(result));
 }
 

@@ -51,7 +51,7 @@ LRESULT ControlColours(HDC dc, HWND controlWindow) {
     const ControlState& control = ControlAt(id);
     SetTextColor(dc, control.foreColor);
     SetBkColor(dc, control.backColor);
-    return reinterpret_cast<LRESULT>(control.backBrush);
+    return reinterpret_cast<LRESULT>(control.backBrush.handle);
 }
 
 LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -61,7 +61,7 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         case WM_ERASEBKGND: {
             RECT r{};
             GetClientRect(hwnd, &r);
-            FillRect(reinterpret_cast<HDC>(wParam), &r, FormAt(id).backBrush);
+            FillRect(reinterpret_cast<HDC>(wParam), &r, FormAt(id).backBrush.handle);
             return 1;
         }
         case WM_CTLCOLORSTATIC:
@@ -118,9 +118,9 @@ void PaintPicture(HWND hwnd, ControlState& control) {
     HDC dc = BeginPaint(hwnd, &ps);
     RECT r{};
     GetClientRect(hwnd, &r);
-    FillRect(dc, &r, control.backBrush);
+    FillRect(dc, &r, control.backBrush.handle);
     if (control.icon) {
-        DrawIconEx(dc, 0, 0, control.icon, 32, 32, 0, nullptr, DI_NORMAL);
+        DrawIconEx(dc, 0, 0, control.icon.get(), 32, 32, 0, nullptr, DI_NORMAL);
     } else if (control.layout.picture != forms::Picture::None) {
         HBITMAP bitmap = BitmapOf(control);
         BITMAP info{};
@@ -139,7 +139,7 @@ void PaintLabel(HWND hwnd, const ControlState& control) {
     HDC dc = BeginPaint(hwnd, &ps);
     RECT r{};
     GetClientRect(hwnd, &r);
-    if (!control.layout.transparent) FillRect(dc, &r, control.backBrush);
+    if (!control.layout.transparent) FillRect(dc, &r, control.backBrush.handle);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, IsWindowEnabled(hwnd) ? control.foreColor : GetSysColor(COLOR_GRAYTEXT));
     HGDIOBJ old = SelectObject(dc, control.font);

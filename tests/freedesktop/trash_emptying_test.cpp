@@ -27,7 +27,7 @@
 #include "platform/freedesktop/emptying_dialogs.h"
 #include "platform/freedesktop/emptying_texts.h"
 #include "platform/freedesktop/shell_busy.h"
-#include "platform/qt/window_registry.h"
+#include "platform/qt/forms_for_shell.h"
 #include "platform/shell.h"
 #include "tests/trash/scratch.h"
 

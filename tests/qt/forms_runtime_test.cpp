@@ -14,7 +14,7 @@
 #include "platform/forms.h"
 #include "platform/qt/appearance.h"
 #include "platform/qt/pictures.h"
-#include "platform/qt/window_registry.h"
+#include "platform/qt/forms_for_shell.h"
 
 namespace {
 

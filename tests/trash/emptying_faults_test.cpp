@@ -1,6 +1,7 @@
 // Emptying under faults injected through the engine's seams: a directory listing that breaks off, a file
 // system that reports no entry types, interrupted calls, an allocation failure on a worker, a deep tree, a
-// .trashinfo written a moment ago, and many runs in one long-lived process.
+// .trashinfo written a moment ago, many runs in one long-lived process, and a caller whose progress callback
+// throws while a worker process empties.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,10 +13,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <fstream>
 #include <new>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -269,6 +275,50 @@ TEST_F(EmptyingFaults, AnExceptionOnAWorkerEndsTheEmptyingWithAFailure) {
     MakeDirs(can_.files());
     MakeDirs(can_.info());
   }
+}
+
+// ---- the program's emptying, whose worker processes report through pipes, left by an exception
+
+// The processes this one started and has not reaped (zombies too); nullopt where the kernel does not list them.
+std::optional<std::set<std::string>> Children() {
+  std::set<std::string> children;
+  for (const std::string& task : ListNames("/proc/self/task")) {
+    std::ifstream list("/proc/self/task/" + task + "/children");
+    if (!list) return std::nullopt;
+    for (std::string pid; list >> pid;) children.insert(pid);
+  }
+  return children;
+}
+
+TEST_F(EmptyingFaults, AnExceptionFromProgressLeavesNoDescriptorOrWorkerBehind) {
+  env_.workerPath = PURGO_TEST_TRASH_WORKER;
+  TrashPairs("first-", 3);
+  trash::EmptyAllCans(env_, nullptr, nullptr);  // what a first run opens for good is open before counting
+  const std::optional<std::set<std::string>> before = Children();
+  if (!before) GTEST_SKIP() << "the kernel does not list a process's children";
+  const size_t descriptors = CountEntries("/proc/self/fd");
+  TrashPairs("file-", 30);
+
+  // The first call comes before any worker starts; the second one while the home trash's worker reports.
+  int calls = 0;
+  EXPECT_THROW(trash::EmptyAllCans(env_, nullptr,
+                                   [&calls](trash::Progress) {
+                                     if (++calls == 2) throw std::bad_alloc();
+                                   }),
+               std::bad_alloc);
+  EXPECT_EQ(calls, 2);
+
+  EXPECT_EQ(CountEntries("/proc/self/fd"), descriptors);
+  // The worker is ended and reaped, if need be by a thread of its own: wait for that, with a limit for hangs.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto leftBehind = [&before] {
+    std::set<std::string> now = Children().value_or(std::set<std::string>{});
+    return std::any_of(now.begin(), now.end(), [&before](const std::string& pid) { return before->count(pid) == 0; });
+  };
+  while (leftBehind() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(leftBehind()) << "a worker process is still a child of this one";
 }
 
 // ---- memory of a deep walk: the names of the levels and little else

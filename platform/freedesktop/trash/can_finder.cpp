@@ -20,6 +20,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/freedesktop/trash/fd_calls.h"
 #include "platform/freedesktop/trash/file_identity.h"
 #include "platform/freedesktop/trash/removal_hooks.h"
 #include "platform/freedesktop/trash/volume_probe.h"
@@ -58,37 +59,32 @@ bool IsUnder(const std::string& path, const std::string& directory) {
 }
 
 // The path as it stands, every component a real directory: a symlink anywhere in it fails (ELOOP or ENOTDIR).
-int OpenWithoutSymlinks(const std::string& path) {
+UniqueFd OpenWithoutSymlinks(const std::string& path) {
   if (path.empty() || path[0] != '/') {
     errno = EINVAL;
-    return -1;
+    return UniqueFd();
   }
   if (!hooks::noOpenat2.load(std::memory_order_relaxed)) {
     open_how how{};
     how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
-    if (fd >= 0 || errno != ENOSYS) return fd;
+    UniqueFd fd(static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how)));
+    if (fd.valid() || errno != ENOSYS) return fd;
   }
   // No openat2 (before Linux 5.6): one component at a time, none of them followed if it is a symlink.
-  int directory = open("/", kOpenDirectoryFlags);
+  UniqueFd directory(open("/", kOpenDirectoryFlags));
   size_t start = 1;
-  while (directory >= 0 && start < path.size()) {
+  while (directory.valid() && start < path.size()) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
     std::string component = path.substr(start, end - start);
     start = end + 1;
     if (component.empty() || component == ".") continue;
     if (component == "..") {  // the table lists mount points canonical; anything else is not trusted
-      close(directory);
       errno = EINVAL;
-      return -1;
+      return UniqueFd();
     }
-    int next = openat(directory, component.c_str(), kOpenDirectoryFlags | O_NOFOLLOW);
-    int saved = errno;
-    close(directory);
-    errno = saved;
-    directory = next;
+    directory = UniqueFd(openat(directory.get(), component.c_str(), kOpenDirectoryFlags | O_NOFOLLOW));
   }
   return directory;
 }
@@ -103,12 +99,10 @@ bool IsMountRoot(int fd, const FileIdentity& identity, const std::string& mountP
     return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   }
   if (mountPoint == "/") return true;  // ".." of the root is the root itself
-  int parent = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return false;
+  UniqueFd parent(openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.valid()) return false;
   FileIdentity above;
-  bool known = IdentifyOpenFile(parent, &above);
-  close(parent);
-  if (!known) return false;
+  if (!IdentifyOpenFile(parent.get(), &above)) return false;
   if (above.device != identity.device) return true;
   // Without mount ids a bind mount's root cannot be told from a directory under it on the same file system;
   // the path was still resolved without symlinks and its device is the line's.
@@ -132,17 +126,14 @@ bool FindHomeCan(const Environment& env, Can* can) {
   return true;
 }
 
-int OpenMountRoot(const MountEntry& mount) {
-  int fd = OpenWithoutSymlinks(mount.mountPoint);
-  if (fd < 0) return -1;
+UniqueFd OpenMountRoot(const MountEntry& mount) {
+  UniqueFd fd = OpenWithoutSymlinks(mount.mountPoint);
+  if (!fd.valid()) return fd;
   FileIdentity identity;
-  bool isThatMount = IdentifyOpenFile(fd, &identity) && identity.device == makedev(mount.major, mount.minor) &&
+  bool isThatMount = IdentifyOpenFile(fd.get(), &identity) && identity.device == makedev(mount.major, mount.minor) &&
                      (!identity.hasMountId || identity.mountId == mount.mountId) &&
-                     IsMountRoot(fd, identity, mount.mountPoint);
-  if (!isThatMount) {
-    close(fd);
-    return -1;
-  }
+                     IsMountRoot(fd.get(), identity, mount.mountPoint);
+  if (!isThatMount) return UniqueFd();
   return fd;
 }
 
@@ -153,18 +144,17 @@ void FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<C
 
   // $topdir/.Trash is shared by all users: only a real sticky directory keeps others from replacing our
   // $uid folder, and the folder itself must be ours and real.
-  int shared = openat(top, ".Trash", kOpenDirectoryFlags | O_NOFOLLOW);
-  if (shared >= 0) {
+  UniqueFd shared(openat(top, ".Trash", kOpenDirectoryFlags | O_NOFOLLOW));
+  if (shared.valid()) {
     struct stat sharedStatus;
     struct stat canStatus;
-    if (fstat(shared, &sharedStatus) == 0 && (sharedStatus.st_mode & S_ISVTX) != 0 &&
+    if (fstat(shared.get(), &sharedStatus) == 0 && (sharedStatus.st_mode & S_ISVTX) != 0 &&
         sharedStatus.st_dev == topStatus.st_dev &&
-        fstatat(shared, uidName.c_str(), &canStatus, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(canStatus.st_mode) &&
+        fstatat(shared.get(), uidName.c_str(), &canStatus, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(canStatus.st_mode) &&
         canStatus.st_uid == uid && canStatus.st_dev == topStatus.st_dev) {
       cans->push_back(Can{JoinPath(JoinPath(topDir, ".Trash"), uidName), canStatus.st_dev, canStatus.st_ino,
                           CanKind::VolumeShared});
     }
-    close(shared);
   }
 
   const std::string privateName = ".Trash-" + uidName;
@@ -224,11 +214,10 @@ std::vector<Can> FindCans(const Environment& env, const char* rootPath) {
     // The first place where this file system can still be seen: one covered by a later mount is not it.
     for (const MountEntry& mount : places) {
       if (!Answers(env, mount.mountPoint)) break;  // dead or hung: left out, never waited on again
-      int top = OpenMountRoot(mount);
-      if (top < 0) continue;
+      UniqueFd top = OpenMountRoot(mount);
+      if (!top.valid()) continue;
       std::vector<Can> volumeCans;
-      FindVolumeCans(top, mount.mountPoint, env.uid, &volumeCans);
-      close(top);
+      FindVolumeCans(top.get(), mount.mountPoint, env.uid, &volumeCans);
       for (Can& can : volumeCans) {
         if (rootPath == nullptr || can.device == rootDevice) found.push_back(std::move(can));
       }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/freedesktop/trash/fd_calls.h"
 #include "platform/freedesktop/trash/mount_table.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 
@@ -19,8 +20,8 @@ bool FindHomeCan(const Environment& env, Can* can);
 
 // Opens a mount's top directory read-only, resolving the path without following any symlink, and only when it
 // is the root of the very mount the line names (its mount id, where the kernel tells one, and its device).
-// -1 when it is not (or cannot be opened).
-int OpenMountRoot(const MountEntry& mount);
+// No descriptor (errno set when a call failed) when it is not, or cannot be opened.
+UniqueFd OpenMountRoot(const MountEntry& mount);
 
 // Both kinds of can of uid under the open top directory of a volume (topDir names it), on that volume only.
 void FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<Can>* cans);

@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/freedesktop/trash/can_finder.h"
+#include "platform/freedesktop/trash/fd_calls.h"
 #include "platform/freedesktop/trash/removal_hooks.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "platform/freedesktop/trash/volume_probe.h"
@@ -51,32 +53,44 @@ std::string WorkerPath(const Environment& env) {
   return std::string(PURGO_LIBEXEC_DIR) + "/" + kWorkerName;
 }
 
-// A descriptor at 3 or above, so the child's 0, 1 and 2 can be set up without clobbering it.
-int AboveStandardStreams(int fd) {
-  if (fd > STDERR_FILENO) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  close(fd);
-  return moved;
+// The same descriptor at 3 or above, so the child's 0, 1 and 2 can be set up without clobbering it; none
+// (errno set) when it cannot be moved.
+UniqueFd AboveStandardStreams(UniqueFd fd) {
+  if (fd.get() > STDERR_FILENO) return fd;
+  return UniqueFd(fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
 }
+
+// A started worker: the read end of its report pipe and its process. However the caller leaves (an
+// exception from the progress callback too), the pipe is closed and the process is killed, unless it was
+// seen to end, and reaped.
+struct Worker {
+  pid_t child = -1;
+  UniqueFd reports;
+  bool ended = false;  // it closed its end of the pipe
+
+  Worker() = default;
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  ~Worker() {
+    if (child <= 0) return;
+    reports.reset();
+    if (!ended) kill(child, SIGKILL);  // given up; it may stay stuck in the kernel, holding nothing of ours
+    ReapChild(child);
+  }
+};
 
 // Starts the worker with the report pipe as its standard output, /dev/null as its input and error output,
 // nothing else open, "/" as its directory and default signal handling. false with errno set when it cannot.
-bool StartWorker(const std::string& program, const std::vector<std::string>& arguments, pid_t* child, int* reports) {
+bool StartWorker(const std::string& program, const std::vector<std::string>& arguments, Worker* worker) {
   if (int error = hooks::childStartError.load(std::memory_order_relaxed)) {
     errno = error;
     return false;
   }
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
-  ends[0] = AboveStandardStreams(ends[0]);
-  ends[1] = AboveStandardStreams(ends[1]);
-  if (ends[0] < 0 || ends[1] < 0) {
-    int saved = errno;
-    if (ends[0] >= 0) close(ends[0]);
-    if (ends[1] >= 0) close(ends[1]);
-    errno = saved;
-    return false;
-  }
+  UniqueFd readEnd = AboveStandardStreams(UniqueFd(ends[0]));
+  UniqueFd writeEnd = AboveStandardStreams(UniqueFd(ends[1]));
+  if (!readEnd.valid() || !writeEnd.valid()) return false;
   std::vector<char*> argv;
   std::string name = kWorkerName;
   argv.push_back(name.data());
@@ -89,7 +103,7 @@ bool StartWorker(const std::string& program, const std::vector<std::string>& arg
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attributes);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);  // also what lacks O_CLOEXEC
   posix_spawn_file_actions_addchdir_np(&actions, "/");  // pins no mount of ours as its directory
@@ -100,16 +114,16 @@ bool StartWorker(const std::string& program, const std::vector<std::string>& arg
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  int error = posix_spawn(child, program.c_str(), &actions, &attributes, argv.data(), environ);
+  pid_t child = -1;
+  int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  close(ends[1]);
   if (error != 0) {
-    close(ends[0]);
     errno = error;
     return false;
   }
-  *reports = ends[0];
+  worker->child = child;
+  worker->reports = std::move(readEnd);
   return true;
 }
 
@@ -162,26 +176,24 @@ void Hear(std::string_view line, Heard& heard) {
 Heard RunWorker(const Environment& env, const std::vector<std::string>& arguments, double firstSeconds,
                 const std::function<void(const Heard&)>& onWord) {
   Heard heard;
-  pid_t child = -1;
-  int reports = -1;
-  if (!StartWorker(WorkerPath(env), arguments, &child, &reports)) return heard;
+  Worker worker;
+  if (!StartWorker(WorkerPath(env), arguments, &worker)) return heard;
   heard.started = true;
   auto deadline = Clock::now() + Seconds(firstSeconds);
   std::string pending;
-  bool ended = false;
   char chunk[4096];
-  while (!ended) {
+  while (!worker.ended) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
-    pollfd wait{reports, POLLIN, 0};
+    pollfd wait{worker.reports.get(), POLLIN, 0};
     int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left, 60000)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
     if (ready == 0) continue;
-    ssize_t got = read(reports, chunk, sizeof chunk);
+    ssize_t got = read(worker.reports.get(), chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      ended = true;
+      worker.ended = true;
       break;
     }
     pending.append(chunk, static_cast<size_t>(got));
@@ -192,13 +204,10 @@ Heard RunWorker(const Environment& env, const std::vector<std::string>& argument
     deadline = Clock::now() + Seconds(env.stallSeconds);
     if (onWord) onWord(heard);
   }
-  close(reports);
-  if (!ended) {
-    kill(child, SIGKILL);  // given up; it may stay stuck in the kernel, holding nothing of ours
+  if (!worker.ended) {
     heard.timedOut = true;
     heard.finished = false;
   }
-  ReapChild(child);
   return heard;
 }
 

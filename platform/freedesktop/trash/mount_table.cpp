@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/freedesktop/trash/fd_calls.h"
+
 namespace trash {
 namespace {
 
@@ -93,15 +95,14 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
 
 bool ReadMountInfo(const std::string& path, std::vector<MountEntry>* mounts) {
   mounts->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
   std::string text;
   std::array<char, 16384> chunk;
   for (;;) {
-    ssize_t got = read(fd, chunk.data(), chunk.size());
+    ssize_t got = read(fd.get(), chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      close(fd);
       if (got < 0) return false;
       break;
     }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/freedesktop/trash/removal_hooks.h"
 
@@ -109,7 +110,7 @@ bool TreeRemover::Walk(int parentFd, const char* name, unsigned char type) {
       return false;
     }
   }
-  int fd;
+  UniqueFd fd;
   FileIdentity identity;
   switch (OpenChildDirectory(parentFd, name, &fd, &identity)) {
     case OpenResult::Opened:
@@ -124,7 +125,7 @@ bool TreeRemover::Walk(int parentFd, const char* name, unsigned char type) {
       return false;
   }
 
-  Push(UniqueFd(fd), identity, name);
+  Push(std::move(fd), identity, name);
   while (!stack_.empty()) {
     Frame& top = stack_.back();
     DirectoryEntry entry;
@@ -144,27 +145,27 @@ bool TreeRemover::Walk(int parentFd, const char* name, unsigned char type) {
   return !failed_;
 }
 
-TreeRemover::OpenResult TreeRemover::OpenChildDirectory(int parentFd, const char* name, int* fd,
+TreeRemover::OpenResult TreeRemover::OpenChildDirectory(int parentFd, const char* name, UniqueFd* fd,
                                                         FileIdentity* identity) {
   CallBeforeOpenHook(parentFd, name);
-  *fd = OpenAt(parentFd, name, kOpenDirectoryFlags);
-  if (*fd < 0 && errno == EACCES && GrantOwnerAccess(parentFd, name)) *fd = OpenAt(parentFd, name, kOpenDirectoryFlags);
-  if (*fd < 0) return (errno == ENOTDIR || errno == ELOOP) ? OpenResult::NotDirectory : OpenResult::Failed;
-  if (!IdentifyOpenFile(*fd, identity)) {
-    int saved = errno;
-    close(*fd);
-    errno = saved;
+  *fd = UniqueFd(OpenAt(parentFd, name, kOpenDirectoryFlags));
+  if (!fd->valid() && errno == EACCES && GrantOwnerAccess(parentFd, name)) {
+    *fd = UniqueFd(OpenAt(parentFd, name, kOpenDirectoryFlags));
+  }
+  if (!fd->valid()) return (errno == ENOTDIR || errno == ELOOP) ? OpenResult::NotDirectory : OpenResult::Failed;
+  if (!IdentifyOpenFile(fd->get(), identity)) {
+    fd->reset();
     return OpenResult::Failed;
   }
   if (!SameMount(*identity, *volume_)) {
     // Something is mounted here; its contents belong to another volume and are never entered.
-    close(*fd);
+    fd->reset();
     errno = EXDEV;
     return OpenResult::Failed;
   }
   if (identity->owner == self_ && (identity->mode & kOwnerAll) != kOwnerAll) {
     // The user's own directory without write or search permission: its contents could not go otherwise.
-    if (fchmod(*fd, (identity->mode & 07777) | kOwnerAll) == 0) identity->mode |= kOwnerAll;
+    if (fchmod(fd->get(), (identity->mode & 07777) | kOwnerAll) == 0) identity->mode |= kOwnerAll;
   }
   return OpenResult::Opened;
 }
@@ -203,11 +204,11 @@ void TreeRemover::RemoveEntryOfTop(const DirectoryEntry& entry) {
       return;
     }
   }
-  int fd;
+  UniqueFd fd;
   FileIdentity identity;
   switch (OpenChildDirectory(top.fd.get(), entry.name, &fd, &identity)) {
     case OpenResult::Opened:
-      Push(UniqueFd(fd), identity, entry.name);
+      Push(std::move(fd), identity, entry.name);
       return;
     case OpenResult::NotDirectory:
       if (UnlinkAt(top.fd.get(), entry.name, 0) == 0 || errno == ENOENT) return;
@@ -222,8 +223,8 @@ void TreeRemover::RemoveEntryOfTop(const DirectoryEntry& entry) {
 void TreeRemover::HandOut(Frame& frame) {
   Extras& extras = *frame.extras;
   auto batch = std::make_unique<UnlinkBatch>();
-  batch->directoryFd = fcntl(frame.fd.get(), F_DUPFD_CLOEXEC, 0);
-  if (batch->directoryFd < 0) {
+  batch->directoryFd = UniqueFd(fcntl(frame.fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!batch->directoryFd.valid()) {
     // Out of descriptors for a helper: the owner unlinks these names itself.
     for (size_t at = 0; at < extras.handOut.size(); at += std::strlen(extras.handOut.c_str() + at) + 1) {
       extras.retry.emplace_back(extras.handOut.c_str() + at);

@@ -78,7 +78,7 @@ class TreeRemover {
   enum class OpenResult { Opened, NotDirectory, Failed };
 
   bool Walk(int parentFd, const char* name, unsigned char type);
-  OpenResult OpenChildDirectory(int parentFd, const char* name, int* fd, FileIdentity* identity);
+  OpenResult OpenChildDirectory(int parentFd, const char* name, UniqueFd* fd, FileIdentity* identity);
   bool GrantOwnerAccess(int parentFd, const char* name);
   void RemoveEntryOfTop(const DirectoryEntry& entry);
   void HandOut(Frame& frame);

@@ -37,13 +37,13 @@ void UnlinkSharing::RunLocked(std::unique_lock<std::mutex>& lock) {
   try {
     for (size_t at = 0; at < batch->names.size();) {
       const char* name = batch->names.c_str() + at;
-      if (UnlinkAt(batch->directoryFd, name, 0) != 0 && errno != ENOENT) notRemoved.emplace_back(name);
+      if (UnlinkAt(batch->directoryFd.get(), name, 0) != 0 && errno != ENOENT) notRemoved.emplace_back(name);
       at += std::strlen(name) + 1;
     }
   } catch (...) {
     abandoned_.store(true, std::memory_order_relaxed);
   }
-  close(batch->directoryFd);
+  batch->directoryFd.reset();
   lock.lock();
   batch->group->outstanding--;
   try {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/freedesktop/trash/fd_calls.h"
+
 namespace trash {
 
 // The batches handed out for one directory. Guarded by the UnlinkSharing mutex.
@@ -23,7 +25,7 @@ struct BatchGroup {
 };
 
 struct UnlinkBatch {
-  int directoryFd = -1;  // the helper's own duplicate of the owner's descriptor; closed when done
+  UniqueFd directoryFd;  // the helper's own duplicate of the owner's descriptor
   std::string names;     // each name followed by NUL
   std::shared_ptr<BatchGroup> group;
 };

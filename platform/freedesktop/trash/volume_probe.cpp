@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/freedesktop/trash/fd_calls.h"
 #include "platform/freedesktop/trash/removal_hooks.h"
 
 namespace trash {
@@ -78,40 +79,38 @@ ProbeOutcome ProbeVolume(const std::string& directory, double seconds, const Pro
   if (hooks::childStartError.load(std::memory_order_relaxed) != 0) return ProbeOutcome::Failed;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return ProbeOutcome::Failed;
+  UniqueFd readEnd(pipeFds[0]);
+  UniqueFd writeEnd(pipeFds[1]);
   const unsigned descriptorLimit = DescriptorLimit();
   pid_t child = fork();
-  if (child < 0) {
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    return ProbeOutcome::Failed;
-  }
-  if (child == 0) {
-    CloseAllBut(pipeFds[1], descriptorLimit);
+  if (child < 0) return ProbeOutcome::Failed;
+  if (child == 0) {  // leaves by _exit: no destructor runs here
+    CloseAllBut(writeEnd.get(), descriptorLimit);
     char answer = run() ? 'y' : 'n';
-    ssize_t ignored = write(pipeFds[1], &answer, 1);
+    ssize_t ignored = write(writeEnd.get(), &answer, 1);
     (void)ignored;
     _exit(0);
   }
-  close(pipeFds[1]);
+  writeEnd.reset();
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   ProbeOutcome outcome = ProbeOutcome::TimedOut;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd waitFor{pipeFds[0], POLLIN, 0};
+    pollfd waitFor{readEnd.get(), POLLIN, 0};
     int ready = poll(&waitFor, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
     char answer = 'n';
     ssize_t got;
     do {
-      got = read(pipeFds[0], &answer, 1);
+      got = read(readEnd.get(), &answer, 1);
     } while (got < 0 && errno == EINTR);
     outcome = (got == 1 && answer == 'y') ? ProbeOutcome::Answered : ProbeOutcome::Failed;
     break;
   }
-  close(pipeFds[0]);
+  readEnd.reset();
   if (outcome == ProbeOutcome::TimedOut) {
     kill(child, SIGKILL);
     ReapChild(child);

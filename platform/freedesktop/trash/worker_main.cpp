@@ -159,12 +159,12 @@ int Volume(int argc, char** argv) {
     mount.major = static_cast<unsigned>(major);
     mount.minor = static_cast<unsigned>(minor);
     mount.mountPoint = argv[i + 3];
-    int top = trash::OpenMountRoot(mount);
-    if (top < 0) continue;
+    trash::UniqueFd top = trash::OpenMountRoot(mount);
+    if (!top.valid()) continue;
     Say("open");
     std::vector<trash::Can> found;
-    trash::FindVolumeCans(top, mount.mountPoint, static_cast<uid_t>(uid), &found);
-    close(top);
+    trash::FindVolumeCans(top.get(), mount.mountPoint, static_cast<uid_t>(uid), &found);
+    top.reset();  // pins the mount no longer while the cans are emptied
     std::vector<trash::Can> cans;
     for (trash::Can& can : found) {
       if (any || can.device == device) cans.push_back(std::move(can));

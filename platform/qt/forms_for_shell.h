@@ -1,0 +1,39 @@
+#pragma once
+// What the freedesktop shell may use of the Qt forms run time, and nothing more: the handles that
+// forms::WindowHandle and forms::PictureHandle give out, the display, the end of the process, and how
+// to tell the run time's own events apart. User-interface thread only.
+#include <QIcon>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QEvent;
+
+namespace qtforms {
+
+// Queues a window message for the picture box behind hwnd, handled later from the event loop; false (nothing queued) for any other value.
+bool PostWindowMessage(std::uint32_t hwnd, std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam);
+// Returns whether hwnd is a handle given out by forms::WindowHandle.
+bool IsWindowHandle(std::uint32_t hwnd);
+// Returns the icon behind a handle given out by forms::PictureHandle; a null icon for any other value.
+QIcon IconForHandle(std::uint32_t handle);
+// Returns the caption of the window whose picture box hwnd is; empty for any other value.
+QString WindowCaption(std::uint32_t hwnd);
+
+// Flushes the connection to the display and waits until it has carried out every request sent so far; does nothing where the display cannot be asked.
+void SyncWithDisplay();
+
+// Registers an action run by End and by the run-time error just before the process ends; actions run once, in order.
+void AtEnd(std::function<void()> action);
+// True once the program has been asked to end (SIGTERM, SIGHUP, the session manager), even while the request
+// itself still waits to be handled: from then on nothing should wait for a person.
+bool EndRequested();
+
+// Whether event is a window message queued by PostWindowMessage (a tray icon's callback on its way to the program).
+bool IsWindowMessage(const QEvent& event);
+// Whether event is one of the run time's own deferred window notices (a window's activation, which runs the
+// program's activate handler, and the first show of its widgets). Such a notice carries nothing but its type:
+// posting QEvent(event.type()) to the same receiver later has the same effect.
+bool IsWindowNotice(const QEvent& event);
+
+}  // namespace qtforms
