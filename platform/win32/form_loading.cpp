@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "platform/win32/gdi_resources.h"
 #include "platform/win32/runtime_error.h"
@@ -234,7 +235,7 @@ void Load(const FormLayout& layout, FormHandlers handlers, FormId& form) {
         ControlState control;
         control.form = id;
         control.layout = c;
-        state.controls.push_back(control);
+        state.controls.push_back(std::move(control));
         state.forms.back().controls.push_back(static_cast<ControlId>(state.controls.size()));
     }
 
