@@ -61,6 +61,9 @@ e2e_start_session() {
   E2E_SCRATCH=$(mktemp -d /tmp/purgo-e2e.XXXXXX)
   trap e2e_cleanup EXIT
   trap 'exit 143' TERM INT HUP  # a test stopped from outside (ctest's timeout) cleans up too
+  # A step that fails outside e2e_fail ends the script through set -e without a word: name it.
+  set -E
+  trap 'e2e_log "a step failed (status $?) at ${BASH_SOURCE[0]##*/}:$LINENO: $BASH_COMMAND"' ERR
   export HOME="${E2E_SCRATCH}/home"
   export XDG_CONFIG_HOME="${E2E_SCRATCH}/config"
   export XDG_DATA_HOME="${E2E_SCRATCH}/data"
