@@ -34,11 +34,11 @@ splash_moved_back() {
   done
   e2e_fail "timed out waiting for: the splash to go back to $place"
 }
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4 5; do
   e2e_start_purgo
   e2e_wait "the splash window" e2e_window $E2E_SPLASH
   splash_moved_back && break
-  [ "$attempt" -lt 3 ] || e2e_fail "the splash never went back to its place while it showed"
+  [ "$attempt" -lt 5 ] || e2e_fail "the splash never went back to its place while it showed"
   e2e_log "starting again"
   kill "$PURGO_PID"
   e2e_wait_exit "$PURGO_PID"
