@@ -187,6 +187,16 @@ e2e_click() {
   xdotool click "$2"
 }
 
+# e2e_click_splash BUTTON X Y: clicks the splash while the program is held still, so that the click is
+# queued for the splash while it shows even on a busy machine; fails when the splash had already gone.
+e2e_click_splash() {
+  local splash status=0
+  kill -STOP "$PURGO_PID"
+  if splash=$(e2e_window $E2E_SPLASH); then e2e_click "$splash" "$@" || status=1; else status=1; fi
+  kill -CONT "$PURGO_PID"
+  return $status
+}
+
 # e2e_screenshot WINDOW FILE
 e2e_screenshot() { import -window "$1" "$2"; }
 

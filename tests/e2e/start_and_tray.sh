@@ -14,12 +14,16 @@ splash_moved_back() {
   local splash place hex
   # Listening first: an unmap from then on is seen, so the splash is known to be up when it is moved.
   vd_watch_root substructure || e2e_fail "cannot watch the screen"
+  # The program is held still while the splash is found and moved, so its time cannot run out in between.
+  kill -STOP "$PURGO_PID"
   if ! splash=$(e2e_window $E2E_SPLASH) || ! place=$(e2e_position "$splash") ||
      ! xdotool windowmove "$splash" 10 10 2>/dev/null; then
+    kill -CONT "$PURGO_PID"
     e2e_log "the splash went before it was moved"
     vd_watch_end
     return 1
   fi
+  kill -CONT "$PURGO_PID"
   hex=$(printf '0x%x' "$splash")
   # xev gives each event's window and geometry on the line after the event's name.
   while vd_watch_line; do
