@@ -61,6 +61,9 @@ e2e_start_session() {
   E2E_SCRATCH=$(mktemp -d /tmp/purgo-e2e.XXXXXX)
   trap e2e_cleanup EXIT
   trap 'exit 143' TERM INT HUP  # a test stopped from outside (ctest's timeout) cleans up too
+  # A step that fails outside e2e_fail ends the script through set -e without a word: name it.
+  set -E
+  trap 'e2e_log "a step failed (status $?) at ${BASH_SOURCE[0]##*/}:$LINENO: $BASH_COMMAND"' ERR
   export HOME="${E2E_SCRATCH}/home"
   export XDG_CONFIG_HOME="${E2E_SCRATCH}/config"
   export XDG_DATA_HOME="${E2E_SCRATCH}/data"
@@ -182,6 +185,16 @@ e2e_point_at() {
 e2e_click() {
   e2e_point_at "$1" "${@:3}"
   xdotool click "$2"
+}
+
+# e2e_click_splash BUTTON X Y: clicks the splash while the program is held still, so that the click is
+# queued for the splash while it shows even on a busy machine; fails when the splash had already gone.
+e2e_click_splash() {
+  local splash status=0
+  kill -STOP "$PURGO_PID"
+  if splash=$(e2e_window $E2E_SPLASH); then e2e_click "$splash" "$@" || status=1; else status=1; fi
+  kill -CONT "$PURGO_PID"
+  return $status
 }
 
 # e2e_screenshot WINDOW FILE

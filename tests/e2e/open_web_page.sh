@@ -14,9 +14,17 @@ chmod +x "${E2E_SCRATCH}/bin/xdg-open"
 export PATH="${E2E_SCRATCH}/bin:$PATH"
 opened_times() { [ "$(grep -c -x -F "$PAGE" "$opened" 2>/dev/null)" = "$1" ]; }
 
-e2e_start_purgo
-e2e_wait "the splash window" e2e_window $E2E_SPLASH
-e2e_click "$(e2e_window $E2E_SPLASH)" 1 200 150  # the splash picture, clear of the icon box
+# The splash shows for a few seconds only: when it went before it could be clicked (a busy machine),
+# the program is started again.
+for attempt in 1 2 3 4 5; do
+  e2e_start_purgo
+  e2e_wait "the splash window" e2e_window $E2E_SPLASH
+  e2e_click_splash 1 200 150 && break  # the splash picture, clear of the icon box
+  [ "$attempt" -lt 5 ] || e2e_fail "the splash went each time before it could be clicked"
+  e2e_log "the splash went before it could be clicked; starting again"
+  kill "$PURGO_PID"
+  e2e_wait_exit "$PURGO_PID"
+done
 e2e_wait "the splash to hide" e2e_no_window $E2E_SPLASH
 e2e_wait "the page opened from the splash" opened_times 1
 

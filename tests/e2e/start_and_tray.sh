@@ -7,19 +7,43 @@ source "$(dirname "$0")/lib.sh"
 e2e_start_session
 
 # The splash cannot be moved: moved from outside (as a window manager would on a title-bar drag), it goes back.
-# It shows for a few seconds only; when it went before the move could be seen undone (a busy machine),
-# the check is made again on a new start.
-back_or_gone() { e2e_position_is "$1" "$2" || ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
-for attempt in 1 2 3; do
+# The move back is caught as the server reports it, so a splash that goes a moment later still counts; only
+# a splash that went before it could be moved (a busy machine) makes the check start again.
+# splash_moved_back: succeeds when the moved splash was put back in its place, fails when it went first.
+splash_moved_back() {
+  local splash place hex
+  # Listening first: an unmap from then on is seen, so the splash is known to be up when it is moved.
+  vd_watch_root substructure || e2e_fail "cannot watch the screen"
+  # The program is held still while the splash is found and moved, so its time cannot run out in between.
+  kill -STOP "$PURGO_PID"
+  if ! splash=$(e2e_window $E2E_SPLASH) || ! place=$(e2e_position "$splash") ||
+     ! xdotool windowmove "$splash" 10 10 2>/dev/null; then
+    kill -CONT "$PURGO_PID"
+    e2e_log "the splash went before it was moved"
+    vd_watch_end
+    return 1
+  fi
+  kill -CONT "$PURGO_PID"
+  hex=$(printf '0x%x' "$splash")
+  # xev gives each event's window and geometry on the line after the event's name.
+  while vd_watch_line; do
+    case "$VD_WATCH_LINE" in
+      *"window $hex, ($place),"*) vd_watch_end; return 0 ;;
+      *"window $hex, from_configure"*)
+        e2e_log "the splash was unmapped before it went back"
+        vd_watch_end
+        return 1
+        ;;
+    esac
+  done
+  e2e_fail "timed out waiting for: the splash to go back to $place"
+}
+for attempt in 1 2 3 4 5; do
   e2e_start_purgo
   e2e_wait "the splash window" e2e_window $E2E_SPLASH
-  splash=$(e2e_window $E2E_SPLASH)
-  place=$(e2e_position "$splash")
-  xdotool windowmove "$splash" 10 10
-  e2e_wait "the splash back at $place (or gone)" back_or_gone "$splash" "$place"
-  e2e_position_is "$splash" "$place" && break
-  [ "$attempt" -lt 3 ] || e2e_fail "the splash never went back to $place while it showed"
-  e2e_log "the splash went before it could go back; starting again"
+  splash_moved_back && break
+  [ "$attempt" -lt 5 ] || e2e_fail "the splash never went back to its place while it showed"
+  e2e_log "starting again"
   kill "$PURGO_PID"
   e2e_wait_exit "$PURGO_PID"
 done
@@ -27,11 +51,15 @@ e2e_wait "the tray icon" e2e_tray_icon
 
 # The tip: hovering the icon opens a tooltip window of the program. The tip may go again after
 # a moment, so each window mapped from then on is caught as it appears: the program is frozen
-# while it is looked at.
+# while it is looked at. A tip that went before it could be caught, or that never came (the
+# hover landed while the machine was too busy), is asked for again by a new hover.
 icon=$(e2e_tray_icon)
 vd_watch_root substructure || e2e_fail "cannot watch the screen"
-e2e_point_at "$icon" 4 4
-e2e_point_at "$icon"
+hover_icon() {
+  xdotool mousemove --sync 0 0
+  e2e_point_at "$icon" 4 4
+  e2e_point_at "$icon"
+}
 # Photographs the tooltip: a small, wide top-level window of the program (the tip is one line).
 capture_tooltip() {
   local id
@@ -42,12 +70,15 @@ capture_tooltip() {
   done
   return 1
 }
-until [ -s "${E2E_SCRATCH}/tooltip.png" ]; do
-  vd_watch_for "MapNotify event*" "$PURGO_PID" || e2e_fail "timed out waiting for: the icon's tooltip"
+for hover in 1 2 3 4 5; do
+  hover_icon
+  VD_TIMEOUT=30 vd_watch_for "MapNotify event*" "$PURGO_PID" || continue
   kill -STOP "$PURGO_PID"
   capture_tooltip || true
   kill -CONT "$PURGO_PID"
+  [ ! -s "${E2E_SCRATCH}/tooltip.png" ] || break
 done
+[ -s "${E2E_SCRATCH}/tooltip.png" ] || e2e_fail "the icon's tooltip never showed on 5 hovers"
 vd_watch_end
 if [ -n "${E2E_ARTIFACTS:-}" ]; then cp "${E2E_SCRATCH}/tooltip.png" "$E2E_ARTIFACTS/"; fi
 

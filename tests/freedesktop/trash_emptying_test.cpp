@@ -29,7 +29,7 @@
 #include "platform/freedesktop/shell_busy.h"
 #include "platform/qt/forms_for_shell.h"
 #include "platform/shell.h"
-#include "tests/trash/scratch.h"
+#include "tests/freedesktop/trash/scratch.h"
 
 namespace freedesktop {
 namespace {

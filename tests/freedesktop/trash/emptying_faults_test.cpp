@@ -31,7 +31,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "platform/freedesktop/trash/removal_hooks.h"
-#include "tests/trash/home_trash_fixture.h"
+#include "tests/freedesktop/trash/home_trash_fixture.h"
 
 namespace trash_test {
 namespace {

@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "platform/freedesktop/trash/removal_hooks.h"
-#include "tests/trash/home_trash_fixture.h"
+#include "tests/freedesktop/trash/home_trash_fixture.h"
 
 namespace trash_test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/trash/scratch.h"
+#include "tests/freedesktop/trash/scratch.h"
 
 namespace trash {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/windows/pe_image.h"
+#include "tests/win32/pe_image.h"
 
 #include <fstream>
 #include <iterator>

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/win32/resource_ids.h"
-#include "tests/windows/pe_image.h"
+#include "tests/win32/pe_image.h"
 
 namespace {
 

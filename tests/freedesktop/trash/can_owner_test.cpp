@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "tests/trash/home_trash_fixture.h"
+#include "tests/freedesktop/trash/home_trash_fixture.h"
 
 namespace trash_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/backend/scratch_folder.h"
+#include "tests/qt/scratch_folder.h"
 
 namespace {
 

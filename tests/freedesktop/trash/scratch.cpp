@@ -1,4 +1,4 @@
-#include "tests/trash/scratch.h"
+#include "tests/freedesktop/trash/scratch.h"
 
 #include <dirent.h>
 #include <fcntl.h>

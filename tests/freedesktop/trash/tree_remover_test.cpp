@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/freedesktop/trash/removal_hooks.h"
-#include "tests/trash/scratch.h"
+#include "tests/freedesktop/trash/scratch.h"
 
 namespace trash_test {
 namespace {

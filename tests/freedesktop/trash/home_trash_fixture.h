@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/freedesktop/trash/trash_engine.h"
-#include "tests/trash/scratch.h"
+#include "tests/freedesktop/trash/scratch.h"
 
 namespace trash_test {
 

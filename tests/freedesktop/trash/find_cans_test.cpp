@@ -13,8 +13,8 @@
 
 #include "platform/freedesktop/trash/mount_table.h"
 #include "platform/freedesktop/trash/trash_engine.h"
-#include "tests/trash/scratch.h"
-#include "tests/trash/volume_test.h"
+#include "tests/freedesktop/trash/scratch.h"
+#include "tests/freedesktop/trash/volume_test.h"
 
 namespace trash_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/trash/silent_fuse.h"
+#include "tests/freedesktop/trash/silent_fuse.h"
 
 #include <fcntl.h>
 #include <linux/fuse.h>

@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "tests/trash/scratch.h"
+#include "tests/freedesktop/trash/scratch.h"
 
 namespace trash_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "platform/freedesktop/trash/trash_engine.h"
-#include "tests/trash/scratch.h"
+#include "tests/freedesktop/trash/scratch.h"
 
 namespace trash_test {
 namespace {

@@ -1,6 +1,6 @@
 // Cans on real (scratch) file systems: tmpfs volumes and bind mounts inside a private mount namespace.
 
-#include "tests/trash/volume_test.h"
+#include "tests/freedesktop/trash/volume_test.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@
 #include "platform/freedesktop/trash/mount_table.h"
 #include "platform/freedesktop/trash/removal_hooks.h"
 #include "platform/freedesktop/trash/trash_engine.h"
-#include "tests/trash/scratch.h"
-#include "tests/trash/silent_fuse.h"
+#include "tests/freedesktop/trash/scratch.h"
+#include "tests/freedesktop/trash/silent_fuse.h"
 
 namespace trash_test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "tests/backend/scratch_folder.h"
+#include "tests/qt/scratch_folder.h"
 
 namespace {
 

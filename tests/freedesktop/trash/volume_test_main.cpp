@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tests/trash/volume_test.h"
+#include "tests/freedesktop/trash/volume_test.h"
 
 namespace trash_test {
 std::string gNoPrivateMounts = "not set up yet";

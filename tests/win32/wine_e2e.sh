@@ -465,7 +465,7 @@ compiler_for_program() {
   esac
 }
 
-# Builds the helpers of tests/windows/wine_helpers into WORKDIR/helpers-<compiler> once per compiler and source.
+# Builds the helpers of tests/win32/wine_helpers into WORKDIR/helpers-<compiler> once per compiler and source.
 HELPERS=""
 build_helpers() {
   local cc
@@ -689,7 +689,7 @@ case_at_144_dpi() { at_dpi 144 468x327 491x320; }
 # shell cannot be restarted itself: its process owns the desktop window, whose end cuts every program off.)
 case_taskbar_created_brings_the_icon_back() {
   local restart="${WINE_E2E_HELPERS:-}/taskbar_restart.exe"
-  [ -f "$restart" ] || die "$CASE: no $restart (WINE_E2E_HELPERS: the build's tests/windows/wine-helpers)"
+  [ -f "$restart" ] || die "$CASE: no $restart (WINE_E2E_HELPERS: the build's tests/win32/wine-helpers)"
   start_purgo
   wait_for "the tray icon" 60 tray_icon_shown
   wait_for "the splash to hide" 60 window_hidden $SPLASH
@@ -746,7 +746,7 @@ case_run_time_error_box_ends_the_program() {
   [ "$status" -eq 53 ] || die "$CASE: the program ended with status $status, expected 53"
 }
 
-# EXE here is the run time's own test program (tests/windows/runtime): it checks what is made when, and says.
+# EXE here is the run time's own test program (tests/win32/runtime): it checks what is made when, and says.
 case_windows_are_made_at_their_first_show() {
   local status=0
   "$WINE" "$EXE" >"$WORKDIR/$CASE.out" 2>>"$WORKDIR/$CASE.wine.log" || status=$?
