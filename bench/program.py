@@ -20,7 +20,6 @@ def start_up_and_idle(desktop):
     process = desktop.spawn([desktop.purgo], as_user=True, env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     result = {}
-    minimal = None
     try:
         time.sleep(max(0.0, started + 15 - time.monotonic()))
         if process.poll() is not None:
@@ -41,22 +40,39 @@ def start_up_and_idle(desktop):
         result["idle_switches"] = sum(per_thread.values())
         result["idle_switch_threads"] = {t: n for t, n in per_thread.items() if n}
         result["threads"] = (len(switches_15), len(switches_75))
-
-        # Memory: both programs alive at the same moment, so the library pages they both use count as shared
-        # for both. Measured apart, such pages count as private to whichever runs (or not, when some other
-        # program of the machine happens to map them), which makes Private_Clean a matter of chance.
-        _, minimal_env = desktop.fresh_home({})
-        minimal, _, _ = desktop.launch_and_wait_for_icon(desktop.minimal, minimal_env)
-        time.sleep(10)
-        result["memory"] = proc_private_kb(process.pid)
-        result["minimal_memory"] = proc_private_kb(minimal.pid)
-        result["memory_by_mapping"] = private_by_mapping(process.pid)
-        result["minimal_memory_by_mapping"] = private_by_mapping(minimal.pid)
+        result.update(memory_beside_reference(desktop, process))
     finally:
         desktop.end(process)
-        if minimal:
-            desktop.end(minimal)
     return result
+
+
+def memory_beside_reference(desktop, process):
+    """Private memory of process and of the bare tray program started beside it, with the largest mappings."""
+    # Both programs alive at the same moment, so the library pages they both use count as shared for both.
+    # Measured apart, such pages count as private to whichever runs (or not, when some other program of the
+    # machine happens to map them), which makes Private_Clean a matter of chance.
+    _, minimal_env = desktop.fresh_home({})
+    minimal, _, _ = desktop.launch_and_wait_for_icon(desktop.minimal, minimal_env)
+    try:
+        time.sleep(10)
+        return {"memory": proc_private_kb(process.pid), "minimal_memory": proc_private_kb(minimal.pid),
+                "memory_by_mapping": private_by_mapping(process.pid),
+                "minimal_memory_by_mapping": private_by_mapping(minimal.pid)}
+    finally:
+        desktop.end(minimal)
+
+
+def resident_memory(desktop):
+    """Memory with the icon in the tray and no window ever shown (Splash=1 Tray=0), the state the program
+    spends its day in and the reference's own, beside the bare tray program."""
+    _, env = desktop.fresh_home({"Splash": 1, "Tray": 0, "Auto": 0, "Kibbo": 0})
+    process, seconds, _ = desktop.launch_and_wait_for_icon(desktop.purgo, env)
+    try:
+        if seconds is None:
+            return {"error": "the program's icon never appeared"}
+        return memory_beside_reference(desktop, process)
+    finally:
+        desktop.end(process)
 
 
 def time_to_icon(desktop, reps):
@@ -159,6 +175,9 @@ def run_program(build, scratch, reps, shot_path, purgo=None, windows_build=None)
         log("start-up (15 s) and idle (60 s) of purgo, Splash=0 Tray=1")
         result["startup"] = start_up_and_idle(desktop)
         log("  " + ", ".join(f"{k}: {v}" for k, v in result["startup"].items() if "by_mapping" not in k))
+        log("memory at rest with the icon resident, Splash=1 Tray=0, beside the bare tray program")
+        result["resident"] = resident_memory(desktop)
+        log("  " + ", ".join(f"{k}: {v}" for k, v in result["resident"].items() if "by_mapping" not in k))
         log(f"time to icon, {reps} repetitions each")
         result["icon"] = time_to_icon(desktop, reps)
         log("progress while emptying (c) through the program")

@@ -99,16 +99,15 @@ def program_report(program, args):
             f"{start['threads'][1]}) | {start['idle_switches']} {start['idle_switch_threads'] or ''} | "
             f"| no periodic wake-ups | {'met' if start['idle_switches'] <= 2 else 'MISSED'} |",
         ]
-        mem, ref_mem = start["memory"], start["minimal_memory"]
-        ours = mem["Private_Clean"] + mem["Private_Dirty"]
-        ref = ref_mem["Private_Clean"] + ref_mem["Private_Dirty"]
-        dirty = mem["Private_Dirty"] / ref_mem["Private_Dirty"]
-        rows += [
-            f"| private memory (Private_Clean + Private_Dirty), both resident side by side | {ours / 1024:.1f} MiB | "
-            f"{ref / 1024:.1f} MiB | ≤ 1.3x | {ours / ref:.2f}x {'met' if ours / ref <= 1.3 else 'MISSED'} |",
-            f"| of which Private_Dirty | {mem['Private_Dirty'] / 1024:.1f} MiB | "
-            f"{ref_mem['Private_Dirty'] / 1024:.1f} MiB | ≤ 1.15x | {dirty:.2f}x {'met' if dirty <= 1.15 else 'MISSED'} |",
-        ]
+    resident = program.get("resident", {})
+    if "error" in resident:
+        lines.append(f"- Memory at rest: {resident['error']}.")
+    elif resident:
+        rows += memory_rows(resident, "with the icon resident and no window shown yet (Splash=1 Tray=0)",
+                            (1.3, 1.15))
+    if start and "memory" in start:
+        rows += memory_rows(start, "after the splash was shown and the icon hidden (Splash=0 Tray=1, at 85 s)",
+                            (None, None))
     icon = program.get("icon")
     if icon:
         times, failures = icon
@@ -118,10 +117,11 @@ def program_report(program, args):
         rows.append(f"| time from start to icon embedded in trayer, median of {args.reps_icon} alternating | "
                     f"{fmt_s(ours)} | {fmt_s(ref)} | ≤ 1.2x | {ratio}x {goal} |")
     lines += rows
-    if start and "memory_by_mapping" in start:
-        lines += ["", "Largest private mappings (kB): purgo " + ", ".join(
-            f"{name} {kb}" for kb, name in start["memory_by_mapping"]) + "; reference " + ", ".join(
-            f"{name} {kb}" for kb, name in start["minimal_memory_by_mapping"]) + "."]
+    for figures, state in ((resident, "icon resident"), (start, "after the splash")):
+        if figures and "memory_by_mapping" in figures:
+            lines += ["", f"Largest private mappings (kB), {state}: purgo " + ", ".join(
+                f"{name} {kb}" for kb, name in figures["memory_by_mapping"]) + "; reference " + ", ".join(
+                f"{name} {kb}" for kb, name in figures["minimal_memory_by_mapping"]) + "."]
     if icon:
         lines += ["", "Time to icon, all runs (s): " + "; ".join(
             f"{w}: " + ", ".join(f"{t:.3f}" for t in times[w]) + (f" ({failures[w]} without icon)"
@@ -143,6 +143,21 @@ def program_report(program, args):
     if "windows" in program:
         lines += bench_windows.report_lines(program["windows"], args.reps_icon)
     return lines
+
+
+def memory_rows(figures, state, goals):
+    """Private memory and its dirty part beside the reference, both alive at once; goals (total, dirty) or None."""
+    mem, ref_mem = figures["memory"], figures["minimal_memory"]
+    ours = mem["Private_Clean"] + mem["Private_Dirty"]
+    ref = ref_mem["Private_Clean"] + ref_mem["Private_Dirty"]
+    rows = []
+    for label, a, b, goal in ((f"private memory (Private_Clean + Private_Dirty) {state}, side by side", ours, ref,
+                               goals[0]),
+                              ("of which Private_Dirty", mem["Private_Dirty"], ref_mem["Private_Dirty"], goals[1])):
+        verdict = "" if goal is None else (" met" if a / b <= goal else " MISSED")
+        rows.append(f"| {label} | {a / 1024:.1f} MiB | {b / 1024:.1f} MiB | {'' if goal is None else f'≤ {goal}x'} | "
+                    f"{a / b:.2f}x{verdict} |")
+    return rows
 
 
 def trash_cli_version():
