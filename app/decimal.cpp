@@ -47,8 +47,8 @@ std::optional<double> ParseDecimal(std::string_view text) {
 
     const std::string_view number = text.substr(numberStart);
     double value = 0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
-                                           std::chars_format::general);
+    const auto [end, ec] =
+        std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
     if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(value)) {
         return std::nullopt;  // includes magnitudes beyond double range, tiny or huge
     }

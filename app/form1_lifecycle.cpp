@@ -19,9 +19,7 @@ void Form_Activate() {
     if (preferences::ReadNumber(preferences::kTray) == 1) TrayIconHide();
 }
 
-void Form_Unload(std::int16_t& /*Cancel*/) {
-    Goodbye();
-}
+void Form_Unload(std::int16_t& /*Cancel*/) { Goodbye(); }
 
 void Goodbye() {
     if (preferences::ReadTruth(preferences::kAuto)) Module1::EmptyRecycleBin();

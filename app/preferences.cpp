@@ -9,19 +9,13 @@ namespace preferences {
 namespace {
 
 // Every read passes the integer 0 as its default, so a missing key reads as "0".
-std::string ReadText(std::string_view key) {
-    return forms::GetSetting(kApplication, kSection, key, "0");
-}
+std::string ReadText(std::string_view key) { return forms::GetSetting(kApplication, kSection, key, "0"); }
 
 }  // namespace
 
-double ReadNumber(std::string_view key) {
-    return ParseDecimal(ReadText(key)).value_or(0.0);
-}
+double ReadNumber(std::string_view key) { return ParseDecimal(ReadText(key)).value_or(0.0); }
 
-bool ReadTruth(std::string_view key) {
-    return ReadNumber(key) != 0.0;
-}
+bool ReadTruth(std::string_view key) { return ReadNumber(key) != 0.0; }
 
 std::int16_t ReadCheckBoxValue(std::string_view key) {
     const auto number = ParseDecimal(ReadText(key));

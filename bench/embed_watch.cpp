@@ -17,61 +17,61 @@
 namespace {
 
 double Now() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // True when window is host or lies below it.
 bool IsWithin(Display* display, Window window, Window host) {
-  while (window != 0) {
-    if (window == host) return true;
-    Window root;
-    Window parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return false;
-    if (children != nullptr) XFree(children);
-    if (parent == root) return false;
-    window = parent;
-  }
-  return false;
+    while (window != 0) {
+        if (window == host) return true;
+        Window root;
+        Window parent;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return false;
+        if (children != nullptr) XFree(children);
+        if (parent == root) return false;
+        window = parent;
+    }
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: purgo_bench_embed_watch HOST_WINDOW TIMEOUT_SECONDS\n");
-    return 2;
-  }
-  const Window host = std::strtoul(argv[1], nullptr, 0);
-  const double deadline = Now() + std::atof(argv[2]);
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    std::fprintf(stderr, "purgo_bench_embed_watch: cannot open the display\n");
-    return 2;
-  }
-  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-  XSync(display, False);
-  std::printf("ready\n");
-  std::fflush(stdout);
-
-  pollfd connection{ConnectionNumber(display), POLLIN, 0};
-  while (Now() < deadline) {
-    while (XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      if (event.type != ReparentNotify) continue;
-      const double at = Now();
-      if (IsWithin(display, event.xreparent.parent, host)) {
-        std::printf("embedded 0x%lx %.6f\n", event.xreparent.window, at);
-        XCloseDisplay(display);
-        return 0;
-      }
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: purgo_bench_embed_watch HOST_WINDOW TIMEOUT_SECONDS\n");
+        return 2;
     }
-    poll(&connection, 1, 20);
-  }
-  XCloseDisplay(display);
-  return 1;
+    const Window host = std::strtoul(argv[1], nullptr, 0);
+    const double deadline = Now() + std::atof(argv[2]);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "purgo_bench_embed_watch: cannot open the display\n");
+        return 2;
+    }
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    while (Now() < deadline) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != ReparentNotify) continue;
+            const double at = Now();
+            if (IsWithin(display, event.xreparent.parent, host)) {
+                std::printf("embedded 0x%lx %.6f\n", event.xreparent.window, at);
+                XCloseDisplay(display);
+                return 0;
+            }
+        }
+        poll(&connection, 1, 20);
+    }
+    XCloseDisplay(display);
+    return 1;
 }

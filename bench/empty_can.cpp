@@ -16,43 +16,43 @@
 namespace {
 
 bool IsUnder(const std::string& path, const std::string& directory) {
-  return path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
-         path[directory.size()] == '/';
+    return path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
+           path[directory.size()] == '/';
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: purgo_bench_empty SCRATCH HOME MOUNTINFO\n");
-    return 2;
-  }
-  const std::string scratch = argv[1];
-  trash::Environment env;
-  env.home = argv[2];
-  env.xdgDataHome = env.home + "/.local/share";
-  env.uid = getuid();
-  env.mountInfoPath = argv[3];
-
-  std::vector<trash::Can> cans = trash::FindCans(env, nullptr);
-  for (const trash::Can& can : cans) {
-    if (!IsUnder(can.path, scratch)) {
-      std::fprintf(stderr, "purgo_bench_empty: found a can outside the scratch folder, emptying nothing: %s\n",
-                   can.path.c_str());
-      return 2;
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: purgo_bench_empty SCRATCH HOME MOUNTINFO\n");
+        return 2;
     }
-  }
-  if (cans.empty()) {
-    std::fprintf(stderr, "purgo_bench_empty: no can found under %s\n", env.home.c_str());
-    return 1;
-  }
+    const std::string scratch = argv[1];
+    trash::Environment env;
+    env.home = argv[2];
+    env.xdgDataHome = env.home + "/.local/share";
+    env.uid = getuid();
+    env.mountInfoPath = argv[3];
 
-  // The program hands each report to its progress window; counting them keeps the same call pattern.
-  unsigned long reports = 0;
-  trash::Report report = trash::EmptyCans(cans, [&](trash::Progress) { ++reports; });
-  std::printf("cans %zu removed %llu failed %llu progress-reports %lu%s%s\n", cans.size(),
-              static_cast<unsigned long long>(report.removedEntries),
-              static_cast<unsigned long long>(report.failedEntries), reports,
-              report.firstFailedPath.empty() ? "" : " first-failed ", report.firstFailedPath.c_str());
-  return report.failedEntries == 0 ? 0 : 1;
+    std::vector<trash::Can> cans = trash::FindCans(env, nullptr);
+    for (const trash::Can& can : cans) {
+        if (!IsUnder(can.path, scratch)) {
+            std::fprintf(stderr, "purgo_bench_empty: found a can outside the scratch folder, emptying nothing: %s\n",
+                         can.path.c_str());
+            return 2;
+        }
+    }
+    if (cans.empty()) {
+        std::fprintf(stderr, "purgo_bench_empty: no can found under %s\n", env.home.c_str());
+        return 1;
+    }
+
+    // The program hands each report to its progress window; counting them keeps the same call pattern.
+    unsigned long reports = 0;
+    trash::Report report = trash::EmptyCans(cans, [&](trash::Progress) { ++reports; });
+    std::printf("cans %zu removed %llu failed %llu progress-reports %lu%s%s\n", cans.size(),
+                static_cast<unsigned long long>(report.removedEntries),
+                static_cast<unsigned long long>(report.failedEntries), reports,
+                report.firstFailedPath.empty() ? "" : " first-failed ", report.firstFailedPath.c_str());
+    return report.failedEntries == 0 ? 0 : 1;
 }

@@ -8,11 +8,11 @@
 #include <QSystemTrayIcon>
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  QPixmap picture(16, 16);
-  picture.fill(QColor(40, 110, 200));
-  QSystemTrayIcon icon{QIcon(picture)};
-  icon.show();
-  return app.exec();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QPixmap picture(16, 16);
+    picture.fill(QColor(40, 110, 200));
+    QSystemTrayIcon icon{QIcon(picture)};
+    icon.show();
+    return app.exec();
 }

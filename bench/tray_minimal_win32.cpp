@@ -21,7 +21,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     windowClass.hInstance = instance;
     windowClass.lpszClassName = "PurgoBenchTrayMinimal";
     if (RegisterClassA(&windowClass) == 0) return 1;
-    HWND owner = CreateWindowExA(0, windowClass.lpszClassName, "tray", 0, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    HWND owner =
+        CreateWindowExA(0, windowClass.lpszClassName, "tray", 0, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
     if (owner == nullptr) return 1;
 
     NOTIFYICONDATAA icon{};

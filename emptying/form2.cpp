@@ -19,7 +19,8 @@ const forms::FormLayout& Layout() {
         f.pointer = Pointer::Hourglass;
 
         // Drawn on the window itself, so the picture box covers its left strip.
-        ControlLayout label = windows::MakeControl(ControlKind::Label, "Label1", "", 1320, 960, 3495, 1095, 1, "Label1");
+        ControlLayout label =
+            windows::MakeControl(ControlKind::Label, "Label1", "", 1320, 960, 3495, 1095, 1, "Label1");
         label.alignment = Alignment::Center;
         label.font = Font{"Tahoma", 8.25f, 700};
         label.foreColor = Color::System(COLOR_BTNTEXT);
@@ -36,8 +37,6 @@ const forms::FormLayout& Layout() {
     return layout;
 }
 
-void Load() {
-    forms::Load(Layout(), forms::FormHandlers{}, form);
-}
+void Load() { forms::Load(Layout(), forms::FormHandlers{}, form); }
 
 }  // namespace Form2

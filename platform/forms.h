@@ -78,7 +78,7 @@ enum class Pointer { Default, Hourglass };
 struct ControlLayout {
     ControlKind kind = ControlKind::Label;
     std::string name;
-    std::string container;  // "" for the window itself, else the name of a frame
+    std::string container;                         // "" for the window itself, else the name of a frame
     int left = 0, top = 0, width = 0, height = 0;  // twips, in the container's client area
     std::string caption;                           // '&' marks the access key
     std::optional<Font> font;                      // unset: the window's font
@@ -101,8 +101,8 @@ struct FormLayout {
     Font font;
     Picture icon = Picture::None;
     Pointer pointer = Pointer::Default;
-    bool movable = true;  // false: dragging the title bar leaves the window in place
-    bool flat = true;     // two-dimensional look for the window and its controls
+    bool movable = true;                  // false: dragging the title bar leaves the window in place
+    bool flat = true;                     // two-dimensional look for the window and its controls
     std::vector<ControlLayout> controls;  // creation order; each control lies above those before it
 };
 
@@ -112,10 +112,10 @@ using ClickHandler = std::function<void()>;
 using MouseMoveHandler = std::function<void(std::int16_t& button, std::int16_t& shift, float& x, float& y)>;
 
 struct FormHandlers {
-    std::function<void()> initialize;              // the window object is created, before it is loaded
-    std::function<void()> activate;                // it becomes the program's active window
-    std::function<void(std::int16_t& cancel)> unload;  // it is unloaded (session end, close request)
-    std::map<std::string, ClickHandler, std::less<>> click;          // by control name
+    std::function<void()> initialize;                        // the window object is created, before it is loaded
+    std::function<void()> activate;                          // it becomes the program's active window
+    std::function<void(std::int16_t& cancel)> unload;        // it is unloaded (session end, close request)
+    std::map<std::string, ClickHandler, std::less<>> click;  // by control name
     std::map<std::string, MouseMoveHandler, std::less<>> mouseMove;  // by picture box name
 };
 
@@ -129,11 +129,13 @@ int Run(int argc, char** argv, void (*startup)());
 
 // ---- Windows and controls ----
 
-// Creates the window and its controls hidden, stores its id in form, then runs initialize; a bad layout raises the run-time error.
+// Creates the window and its controls hidden, stores its id in form, then runs initialize; a bad layout raises the
+// run-time error.
 void Load(const FormLayout& layout, FormHandlers handlers, FormId& form);
 // Returns the control of that name on the window; an unknown name raises the run-time error.
 ControlId Control(FormId form, std::string_view name);
-// Makes the window visible and the program's active window and returns at once; activate follows from the event pump when it was not active.
+// Makes the window visible and the program's active window and returns at once; activate follows from the event pump
+// when it was not active.
 void Show(FormId form);
 // Makes the window invisible; it stays loaded and keeps its place. Hiding a hidden window does nothing.
 void Hide(FormId form);
@@ -145,7 +147,8 @@ bool IsVisible(FormId form);
 void SetCaption(ControlId control, std::string_view text);
 // Returns a check box's value: 0 unticked, 1 ticked, 2 grayed.
 std::int16_t GetValue(ControlId checkBox);
-// Sets a check box's value; when it changes, the box's click handler runs before this returns. A value other than 0, 1, 2 raises the run-time error.
+// Sets a check box's value; when it changes, the box's click handler runs before this returns. A value other than 0, 1,
+// 2 raises the run-time error.
 void SetValue(ControlId checkBox, std::int16_t value);
 // Enables or disables a control; a disabled one is greyed and takes no clicks or focus.
 void SetEnabled(ControlId control, bool enabled);
@@ -159,7 +162,8 @@ float TwipsPerPixelX();
 // ---- Settings store, per user ----
 
 // Returns the stored text of app/section/key, or defaultText when the key is missing or unreadable.
-std::string GetSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view defaultText);
+std::string GetSetting(std::string_view app, std::string_view section, std::string_view key,
+                       std::string_view defaultText);
 // Stores text under app/section/key durably before it returns (creating the key); other instances read it at once.
 void SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view text);
 
@@ -169,7 +173,8 @@ void SaveSetting(std::string_view app, std::string_view section, std::string_vie
 double Clock();
 // Handles every window event that is pending, then returns; returns at once when none is pending.
 void DoEvents();
-// Handles the pending events; when none is pending, first blocks until one arrives or maxSeconds pass (negative: no limit).
+// Handles the pending events; when none is pending, first blocks until one arrives or maxSeconds pass (negative: no
+// limit).
 void WaitForEvents(double maxSeconds);
 
 // ---- Process and user services ----
@@ -179,7 +184,8 @@ inline constexpr int MB_ICONQUESTION = 32;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-// Shows a modal message box (style: buttons + icon, the first button the default) and returns the button pressed (IDYES, IDNO).
+// Shows a modal message box (style: buttons + icon, the first button the default) and returns the button pressed
+// (IDYES, IDNO).
 int MsgBox(std::string_view text, int style, std::string_view title);
 // Sounds the system's default beep; silent where there is no sound.
 void Beep();

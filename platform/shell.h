@@ -96,8 +96,8 @@ std::int32_t SHEmptyRecycleBinA(std::uint32_t hwnd, const char* pszRootPath, std
 // Opens lpFile (a document or web address) with its registered handler using the verb
 // lpOperation (null: the default verb); returns a value above 32 on success, an error
 // code of 32 or less otherwise.
-std::uint32_t ShellExecuteA(std::uint32_t hwnd, const char* lpOperation, const char* lpFile,
-                            const char* lpParameters, const char* lpDirectory, std::int32_t nShowCmd);
+std::uint32_t ShellExecuteA(std::uint32_t hwnd, const char* lpOperation, const char* lpFile, const char* lpParameters,
+                            const char* lpDirectory, std::int32_t nShowCmd);
 
 // Registers the handler run on the user-interface thread whenever a taskbar appears or is
 // re-created, after which icons added before are gone and must be added again; replaces

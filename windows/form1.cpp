@@ -65,8 +65,7 @@ void TrayIconHide() { tray::HideIcon(forms::Control(form, "Picture1")); }
 void TrayIconRestore() { tray::RestoreIcon(forms::Control(form, "Picture1")); }
 
 void Form_Initialize() {
-    forms::SetCaption(forms::Control(form, "Label1"),
-                      "Build " + std::to_string(forms::Revision()) + " GA (3/01)");
+    forms::SetCaption(forms::Control(form, "Label1"), "Build " + std::to_string(forms::Revision()) + " GA (3/01)");
 }
 
 void Picture2_Click() {

@@ -22,14 +22,16 @@ const forms::FormLayout& Layout() {
         f.font = Font{"Tahoma", 8.25f, 700};
 
         auto checkBox = [](const char* name, const char* container, int left, int top, int tabIndex,
-                            const char* caption) {
-            ControlLayout c = windows::MakeControl(ControlKind::CheckBox, name, container, left, top, 4455, 255, tabIndex, caption);
+                           const char* caption) {
+            ControlLayout c =
+                windows::MakeControl(ControlKind::CheckBox, name, container, left, top, 4455, 255, tabIndex, caption);
             c.foreColor = Color::System(COLOR_WINDOWTEXT);
             c.backColor = Color::System(COLOR_WINDOW);
             return c;
         };
 
-        ControlLayout frame = windows::MakeControl(ControlKind::Frame, "Frame1", "", 105, 120, 4695, 2415, 7, "OPTIONS");
+        ControlLayout frame =
+            windows::MakeControl(ControlKind::Frame, "Frame1", "", 105, 120, 4695, 2415, 7, "OPTIONS");
         frame.backColor = Color::System(COLOR_WINDOW);
         frame.foreColor = Color::System(COLOR_WINDOWTEXT);
 
@@ -40,7 +42,8 @@ const forms::FormLayout& Layout() {
         link.foreColor = Color::System(COLOR_ACTIVECAPTION);
         link.transparent = true;
 
-        ControlLayout done = windows::MakeControl(ControlKind::CommandButton, "Command2", "", 1680, 2640, 1500, 500, 0, "&DONE");
+        ControlLayout done =
+            windows::MakeControl(ControlKind::CommandButton, "Command2", "", 1680, 2640, 1500, 500, 0, "&DONE");
         done.isDefault = true;
 
         // Check2, Check3 and Check5 belong to the window but lie over the frame, drawn above it.
@@ -76,13 +79,9 @@ namespace {
 forms::ControlId Box(const char* name) { return forms::Control(form, name); }
 
 // A box reports a click when its value changes, so each of these writes the value back at once.
-void Fill(const char* box, std::string_view key) {
-    forms::SetValue(Box(box), preferences::ReadCheckBoxValue(key));
-}
+void Fill(const char* box, std::string_view key) { forms::SetValue(Box(box), preferences::ReadCheckBoxValue(key)); }
 
-void Store(const char* box, std::string_view key) {
-    preferences::WriteCheckBoxValue(key, forms::GetValue(Box(box)));
-}
+void Store(const char* box, std::string_view key) { preferences::WriteCheckBoxValue(key, forms::GetValue(Box(box))); }
 
 }  // namespace
 
@@ -111,14 +110,12 @@ void Command1_Click() {
     forms::Beep();
 }
 
-void Command2_Click() {
-    forms::Hide(form);
-}
+void Command2_Click() { forms::Hide(form); }
 
 void Command3_Click() {
     forms::Hide(form);
-    const int answer = forms::MsgBox("Are you sure you want to unload Purgo?",
-                                     forms::MB_YESNO | forms::MB_ICONQUESTION, "Purgo");
+    const int answer =
+        forms::MsgBox("Are you sure you want to unload Purgo?", forms::MB_YESNO | forms::MB_ICONQUESTION, "Purgo");
     if (answer == forms::IDNO) {
         forms::Show(form);
         return;

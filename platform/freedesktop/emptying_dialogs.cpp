@@ -78,7 +78,8 @@ void EmptyingProgressWindow::ShowProgress(std::optional<trash::Progress> progres
     }
     count_->setText(Text(ProgressLine(*progress)));
     bar_->setRange(0, kBarSteps);
-    const double share = progress->total == 0 ? 1.0 : static_cast<double>(progress->done) / static_cast<double>(progress->total);
+    const double share =
+        progress->total == 0 ? 1.0 : static_cast<double>(progress->done) / static_cast<double>(progress->total);
     bar_->setValue(static_cast<int>(share * kBarSteps));
 }
 

@@ -39,11 +39,16 @@ std::map<IconKey, TrayEntry>& Icons() {
 freedesktop::IconAction ActionOf(QSystemTrayIcon::ActivationReason reason, bool& known) {
     known = true;
     switch (reason) {
-        case QSystemTrayIcon::Trigger: return freedesktop::IconAction::Press;
-        case QSystemTrayIcon::DoubleClick: return freedesktop::IconAction::DoubleClick;
-        case QSystemTrayIcon::Context: return freedesktop::IconAction::ContextPress;
-        case QSystemTrayIcon::MiddleClick: return freedesktop::IconAction::MiddlePress;
-        case QSystemTrayIcon::Unknown: break;
+        case QSystemTrayIcon::Trigger:
+            return freedesktop::IconAction::Press;
+        case QSystemTrayIcon::DoubleClick:
+            return freedesktop::IconAction::DoubleClick;
+        case QSystemTrayIcon::Context:
+            return freedesktop::IconAction::ContextPress;
+        case QSystemTrayIcon::MiddleClick:
+            return freedesktop::IconAction::MiddlePress;
+        case QSystemTrayIcon::Unknown:
+            break;
     }
     known = false;
     return freedesktop::IconAction::Press;
@@ -80,7 +85,8 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
                 // Added again (a new taskbar): dock afresh on whatever tray host runs now.
                 entry.icon->hide();
                 QObject::disconnect(entry.icon.get(), &QSystemTrayIcon::activated, nullptr, nullptr);
-                if (entry.menu) QObject::disconnect(RightClickEntry(*entry.menu), &QAction::triggered, nullptr, nullptr);
+                if (entry.menu)
+                    QObject::disconnect(RightClickEntry(*entry.menu), &QAction::triggered, nullptr, nullptr);
             } else {
                 entry.icon = std::make_unique<QSystemTrayIcon>();
                 entry.menu = ContextMenuFor(*entry.icon, record.hWnd);

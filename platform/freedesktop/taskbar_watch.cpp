@@ -86,7 +86,8 @@ public:
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
         const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
-        if (client->type == manager_ && client->format == 32 && client->data.data32[1] == selection_) ReportNewTaskbar();
+        if (client->type == manager_ && client->format == 32 && client->data.data32[1] == selection_)
+            ReportNewTaskbar();
         return false;  // Qt's own tray code docks its icons on the same message
     }
 

@@ -12,15 +12,16 @@ namespace freedesktop {
 
 inline constexpr std::int32_t kS_OK = 0;
 inline constexpr std::int32_t kE_FAIL = static_cast<std::int32_t>(0x80004005u);
-inline constexpr std::int32_t kCancelled = static_cast<std::int32_t>(0x800704C7u);  // HRESULT_FROM_WIN32(ERROR_CANCELLED)
-inline constexpr std::int32_t kBusy = static_cast<std::int32_t>(0x800700AAu);       // HRESULT_FROM_WIN32(ERROR_BUSY)
+inline constexpr std::int32_t kCancelled =
+    static_cast<std::int32_t>(0x800704C7u);                                    // HRESULT_FROM_WIN32(ERROR_CANCELLED)
+inline constexpr std::int32_t kBusy = static_cast<std::int32_t>(0x800700AAu);  // HRESULT_FROM_WIN32(ERROR_BUSY)
 
 using EngineFunction = std::function<trash::Report(const trash::Environment&, const char* rootPath,
                                                    const std::function<void(trash::Progress)>&)>;
 
 struct EmptyingHooks {
     EngineFunction engine = trash::EmptyAllCans;  // tests slow it down or make it fail
-    double progressDelaySeconds = 0.5;               // how long an emptying runs before the progress window shows
+    double progressDelaySeconds = 0.5;            // how long an emptying runs before the progress window shows
 };
 
 // Empties the cans trash::FindCans(env, rootPath) would give (through trash::EmptyAllCans, so a volume that

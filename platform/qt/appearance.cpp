@@ -23,12 +23,18 @@ QColor ToQColor(const forms::Color& color) {
     if (!color.system) return QColor(color.red, color.green, color.blue);
     const QPalette palette = QApplication::palette();
     switch (color.index) {
-        case forms::COLOR_ACTIVECAPTION: return palette.color(QPalette::Active, QPalette::Highlight);
-        case forms::COLOR_WINDOW: return palette.color(QPalette::Active, QPalette::Base);
-        case forms::COLOR_WINDOWTEXT: return palette.color(QPalette::Active, QPalette::WindowText);
-        case forms::COLOR_BTNFACE: return palette.color(QPalette::Active, QPalette::Button);
-        case forms::COLOR_BTNTEXT: return palette.color(QPalette::Active, QPalette::ButtonText);
-        default: return palette.color(QPalette::Active, QPalette::Window);
+        case forms::COLOR_ACTIVECAPTION:
+            return palette.color(QPalette::Active, QPalette::Highlight);
+        case forms::COLOR_WINDOW:
+            return palette.color(QPalette::Active, QPalette::Base);
+        case forms::COLOR_WINDOWTEXT:
+            return palette.color(QPalette::Active, QPalette::WindowText);
+        case forms::COLOR_BTNFACE:
+            return palette.color(QPalette::Active, QPalette::Button);
+        case forms::COLOR_BTNTEXT:
+            return palette.color(QPalette::Active, QPalette::ButtonText);
+        default:
+            return palette.color(QPalette::Active, QPalette::Window);
     }
 }
 

@@ -8,7 +8,8 @@
 
 namespace qtforms {
 
-PictureBox::PictureBox(QWidget* parent, QPixmap picture, QColor background) : QWidget(parent), picture_(std::move(picture)) {
+PictureBox::PictureBox(QWidget* parent, QPixmap picture, QColor background)
+    : QWidget(parent), picture_(std::move(picture)) {
     // A window of its own, as the owner of the tray icon has on every platform.
     setAttribute(Qt::WA_NativeWindow);
     setMouseTracking(true);

@@ -209,9 +209,7 @@ void FormWindow::RunMouseMove(const std::string& control, std::int16_t button, s
     handler(button, shift, tx, ty);
 }
 
-bool IsWindowNotice(const QEvent& event) {
-    return event.type() == kActivateEvent || event.type() == kShowEvent;
-}
+bool IsWindowNotice(const QEvent& event) { return event.type() == kActivateEvent || event.type() == kShowEvent; }
 
 void FormWindow::PostActivate() {
     if (handlers_.activate) QCoreApplication::postEvent(this, new QEvent(kActivateEvent));

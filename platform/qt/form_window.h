@@ -63,9 +63,9 @@ private:
     forms::FormLayout layout_;
     forms::FormHandlers handlers_;
     bool shown_ = false;
-    bool showPosted_ = false;       // a request to make and show the widget waits in the event queue
-    QPointer<FormWidget> widget_;   // owned; made at the first show (QApplication deletes it first at exit)
-    std::optional<QPoint> place_;   // where the window stands once first shown
+    bool showPosted_ = false;               // a request to make and show the widget waits in the event queue
+    QPointer<FormWidget> widget_;           // owned; made at the first show (QApplication deletes it first at exit)
+    std::optional<QPoint> place_;           // where the window stands once first shown
     QPushButton* defaultButton_ = nullptr;  // a child of widget_
 };
 

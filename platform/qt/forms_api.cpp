@@ -27,7 +27,7 @@ struct ControlEntry {
     bool enabled = true;
 };
 
-std::vector<FormWindow*> g_forms;       // by id - 1
+std::vector<FormWindow*> g_forms;      // by id - 1
 std::vector<ControlEntry> g_controls;  // by id - 1
 
 // Handles look like window handles of a 32-bit system and never collide with each other.
@@ -73,13 +73,15 @@ void SetColors(QWidget* widget, const forms::ControlLayout& c, bool fillBackgrou
 void CheckLayout(const forms::FormLayout& layout) {
     std::set<std::string> names, frames;
     for (const auto& c : layout.controls) {
-        if (c.name.empty() || !names.insert(c.name).second) RaiseRunTimeError("duplicate control name '" + c.name + "'");
+        if (c.name.empty() || !names.insert(c.name).second)
+            RaiseRunTimeError("duplicate control name '" + c.name + "'");
         if (!c.container.empty() && frames.count(c.container) == 0)
             RaiseRunTimeError("container '" + c.container + "' is not a frame loaded before '" + c.name + "'");
         if (c.kind == forms::ControlKind::Frame) frames.insert(c.name);
         if (c.width < 0 || c.height < 0) RaiseRunTimeError("negative size of '" + c.name + "'");
     }
-    if (layout.clientWidth <= 0 || layout.clientHeight <= 0) RaiseRunTimeError("window '" + layout.name + "' has no size");
+    if (layout.clientWidth <= 0 || layout.clientHeight <= 0)
+        RaiseRunTimeError("window '" + layout.name + "' has no size");
 }
 
 QWidget* CreateControl(const forms::ControlLayout& c, QWidget* parent, FormWindow* form) {
@@ -101,7 +103,8 @@ QWidget* CreateControl(const forms::ControlLayout& c, QWidget* parent, FormWindo
             auto* label = new ClickableLabel(caption, parent);
             label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);
-            label->setAlignment((c.alignment == forms::Alignment::Center ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+            label->setAlignment((c.alignment == forms::Alignment::Center ? Qt::AlignHCenter : Qt::AlignLeft) |
+                                Qt::AlignTop);
             label->setMargin(0);
             label->setIndent(0);
             SetColors(label, c, !c.transparent);
@@ -156,7 +159,8 @@ void BuildControls(FormWindow& form, QWidget* top) {
         QWidget* parent = c.container.empty() ? top : frames.at(c.container);
         QWidget* widget = CreateControl(c, parent, &form);
         if (c.font) widget->setFont(ToQFont(*c.font));
-        widget->setGeometry(TwipsToPixels(c.left), TwipsToPixels(c.top), TwipsToPixels(c.width), TwipsToPixels(c.height));
+        widget->setGeometry(TwipsToPixels(c.left), TwipsToPixels(c.top), TwipsToPixels(c.width),
+                            TwipsToPixels(c.height));
         if (auto* box = dynamic_cast<PictureBox*>(widget); box != nullptr && c.autoSize && !box->picture().isNull())
             box->resize(box->picture().deviceIndependentSize().toSize());
         if (!c.toolTip.empty()) widget->setToolTip(QString::fromStdString(c.toolTip));
@@ -166,8 +170,9 @@ void BuildControls(FormWindow& form, QWidget* top) {
             box->setCheckState(kStates[entry.value]);
             // The user's clicks change the value the program reads; entries move, so look up by index.
             QObject::connect(box, &QCheckBox::stateChanged, box, [i](int state) {
-                g_controls[i].value = static_cast<std::int16_t>(
-                    state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0);
+                g_controls[i].value = static_cast<std::int16_t>(state == Qt::Checked            ? 1
+                                                                : state == Qt::PartiallyChecked ? 2
+                                                                                                : 0);
             });
         }
         widget->setEnabled(entry.enabled);
@@ -177,7 +182,8 @@ void BuildControls(FormWindow& form, QWidget* top) {
     }
     std::stable_sort(focusable.begin(), focusable.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 1; i < focusable.size(); ++i) QWidget::setTabOrder(focusable[i - 1].second, focusable[i].second);
+    for (std::size_t i = 1; i < focusable.size(); ++i)
+        QWidget::setTabOrder(focusable[i - 1].second, focusable[i].second);
     if (!focusable.empty()) focusable.front().second->setFocus();
 }
 
@@ -255,20 +261,25 @@ void SetCaption(ControlId control, std::string_view text) {
     entry.layout.caption = std::string(text);
     const QString caption = QString::fromStdString(entry.layout.caption);
     if (entry.widget == nullptr) return;  // made with this caption when its window is first shown
-    if (auto* label = qobject_cast<QLabel*>(entry.widget)) label->setText(caption);
-    else if (auto* button = qobject_cast<QAbstractButton*>(entry.widget)) button->setText(caption);
-    else if (auto* frame = qobject_cast<QGroupBox*>(entry.widget)) frame->setTitle(caption);
+    if (auto* label = qobject_cast<QLabel*>(entry.widget))
+        label->setText(caption);
+    else if (auto* button = qobject_cast<QAbstractButton*>(entry.widget))
+        button->setText(caption);
+    else if (auto* frame = qobject_cast<QGroupBox*>(entry.widget))
+        frame->setTitle(caption);
 }
 
 std::int16_t GetValue(ControlId checkBox) {
     const auto& entry = ControlAt(checkBox);
-    if (entry.layout.kind != ControlKind::CheckBox) qtforms::RaiseRunTimeError("'" + entry.layout.name + "' is not a check box");
+    if (entry.layout.kind != ControlKind::CheckBox)
+        qtforms::RaiseRunTimeError("'" + entry.layout.name + "' is not a check box");
     return entry.value;
 }
 
 void SetValue(ControlId checkBox, std::int16_t value) {
     auto& entry = ControlAt(checkBox);
-    if (entry.layout.kind != ControlKind::CheckBox) qtforms::RaiseRunTimeError("'" + entry.layout.name + "' is not a check box");
+    if (entry.layout.kind != ControlKind::CheckBox)
+        qtforms::RaiseRunTimeError("'" + entry.layout.name + "' is not a check box");
     if (value < 0 || value > 2) qtforms::RaiseRunTimeError("invalid property value " + std::to_string(value));
     if (entry.value == value) return;
     entry.value = value;
@@ -285,7 +296,8 @@ void SetEnabled(ControlId control, bool enabled) {
 
 std::uint32_t WindowHandle(ControlId pictureBox) {
     const auto& entry = ControlAt(pictureBox);
-    if (entry.layout.kind != ControlKind::PictureBox) qtforms::RaiseRunTimeError("'" + entry.layout.name + "' has no window handle");
+    if (entry.layout.kind != ControlKind::PictureBox)
+        qtforms::RaiseRunTimeError("'" + entry.layout.name + "' has no window handle");
     return qtforms::kWindowHandleBase + static_cast<std::uint32_t>(pictureBox);
 }
 

@@ -11,7 +11,8 @@ class QEvent;
 
 namespace qtforms {
 
-// Queues a window message for the picture box behind hwnd, handled later from the event loop; false (nothing queued) for any other value.
+// Queues a window message for the picture box behind hwnd, handled later from the event loop; false (nothing queued)
+// for any other value.
 bool PostWindowMessage(std::uint32_t hwnd, std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam);
 // Returns whether hwnd is a handle given out by forms::WindowHandle.
 bool IsWindowHandle(std::uint32_t hwnd);
@@ -20,7 +21,8 @@ QIcon IconForHandle(std::uint32_t handle);
 // Returns the caption of the window whose picture box hwnd is; empty for any other value.
 QString WindowCaption(std::uint32_t hwnd);
 
-// Flushes the connection to the display and waits until it has carried out every request sent so far; does nothing where the display cannot be asked.
+// Flushes the connection to the display and waits until it has carried out every request sent so far; does nothing
+// where the display cannot be asked.
 void SyncWithDisplay();
 
 // Registers an action run by End and by the run-time error just before the process ends; actions run once, in order.

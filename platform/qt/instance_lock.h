@@ -10,9 +10,11 @@ namespace qtforms {
 
 enum class LockResult { Acquired, HeldByAnother, Unavailable };
 
-// Takes the lock file named name in the user's runtime folder and keeps it for the life of the process (the descriptor is not inherited by children).
+// Takes the lock file named name in the user's runtime folder and keeps it for the life of the process (the descriptor
+// is not inherited by children).
 LockResult AcquireInstanceLock(const std::string& name);
-// The folder that holds the lock: $XDG_RUNTIME_DIR when usable, else /tmp/purgo-<uid> (created); "" when neither is safe.
+// The folder that holds the lock: $XDG_RUNTIME_DIR when usable, else /tmp/purgo-<uid> (created); "" when neither is
+// safe.
 std::string RuntimeFolder();
 
 }  // namespace qtforms

@@ -12,7 +12,8 @@ namespace {
 bool WindowManagerRuns(xcb_connection_t* connection, xcb_window_t window) {
     bool runs = true;  // when unsure, leave the focus to a manager
     if (auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr)) {
-        if (auto* root = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, tree->root), nullptr)) {
+        if (auto* root = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, tree->root),
+                                                         nullptr)) {
             runs = (root->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
             std::free(root);
         }

@@ -17,10 +17,14 @@ int PicturesMade() { return g_picturesMade; }
 QPixmap PicturePixmap(forms::Picture picture) {
     if (picture != forms::Picture::None) ++g_picturesMade;
     switch (picture) {
-        case forms::Picture::ProgramIcon: return ProgramIcon().pixmap(32, 32);
-        case forms::Picture::SplashPicture: return QPixmap(QStringLiteral(":/purgo/splash.bmp"), "BMP");
-        case forms::Picture::KibboPicture: return QPixmap(QStringLiteral(":/purgo/kibbo.bmp"), "BMP");
-        case forms::Picture::None: break;
+        case forms::Picture::ProgramIcon:
+            return ProgramIcon().pixmap(32, 32);
+        case forms::Picture::SplashPicture:
+            return QPixmap(QStringLiteral(":/purgo/splash.bmp"), "BMP");
+        case forms::Picture::KibboPicture:
+            return QPixmap(QStringLiteral(":/purgo/kibbo.bmp"), "BMP");
+        case forms::Picture::None:
+            break;
     }
     return QPixmap();
 }

@@ -29,9 +29,7 @@ int Run(int argc, char** argv, void (*startup)()) {
     return QApplication::exec();
 }
 
-void DoEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+void DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void WaitForEvents(double maxSeconds) {
     // The timer is the wake-up for the limit; the wait itself blocks in the event dispatcher.
@@ -68,11 +66,20 @@ int MsgBox(std::string_view text, int style, std::string_view title) {
     const auto& choices = kButtonSets[set < 6 ? set : 0];
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (style & 0xF0) {
-        case 16: icon = QMessageBox::Critical; break;
-        case MB_ICONQUESTION: icon = QMessageBox::Question; break;
-        case 48: icon = QMessageBox::Warning; break;
-        case 64: icon = QMessageBox::Information; break;
-        default: break;
+        case 16:
+            icon = QMessageBox::Critical;
+            break;
+        case MB_ICONQUESTION:
+            icon = QMessageBox::Question;
+            break;
+        case 48:
+            icon = QMessageBox::Warning;
+            break;
+        case 64:
+            icon = QMessageBox::Information;
+            break;
+        default:
+            break;
     }
     QMessageBox box(icon, QString::fromUtf8(title.data(), static_cast<int>(title.size())),
                     QString::fromUtf8(text.data(), static_cast<int>(text.size())));

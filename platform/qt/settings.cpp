@@ -5,7 +5,8 @@
 
 namespace forms {
 
-std::string GetSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view defaultText) {
+std::string GetSetting(std::string_view app, std::string_view section, std::string_view key,
+                       std::string_view defaultText) {
     return qtforms::ReadSetting(qtforms::SettingsPath(app), section, key).value_or(std::string(defaultText));
 }
 

@@ -15,9 +15,11 @@ namespace qtforms {
 // $XDG_CONFIG_HOME (when absolute) or $HOME/.config, then "/<app>/<app>.conf".
 std::string SettingsPath(std::string_view app);
 
-// Returns the value of section/key (names compared without regard to ASCII case); nothing when the file, section or key is missing or unreadable.
+// Returns the value of section/key (names compared without regard to ASCII case); nothing when the file, section or key
+// is missing or unreadable.
 std::optional<std::string> ReadSetting(const std::string& path, std::string_view section, std::string_view key);
-// Sets section/key to value (line breaks become spaces), creating folder, file, section or key as needed; returns false when it could not be stored durably.
+// Sets section/key to value (line breaks become spaces), creating folder, file, section or key as needed; returns false
+// when it could not be stored durably.
 bool WriteSetting(const std::string& path, std::string_view section, std::string_view key, std::string_view value);
 
 // The text of an INI file with section/key set to value; exposed for tests.

@@ -4,7 +4,8 @@ class QWidget;
 
 namespace qtforms {
 
-// Asks the window manager for a title and border only (no system menu, no buttons) and, unless movable, for no moving; does nothing off X11.
+// Asks the window manager for a title and border only (no system menu, no buttons) and, unless movable, for no moving;
+// does nothing off X11.
 void RequestTitleOnlyFrame(QWidget* window, bool movable);
 
 }  // namespace qtforms

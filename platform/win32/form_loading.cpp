@@ -18,9 +18,7 @@ namespace {
 constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS;  // caption, no system menu, no buttons
 constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME;
 
-int ToPixels(int twips) {
-    return static_cast<int>(std::lround(static_cast<float>(twips) / forms::TwipsPerPixelX()));
-}
+int ToPixels(int twips) { return static_cast<int>(std::lround(static_cast<float>(twips) / forms::TwipsPerPixelX())); }
 
 // The control's top-left corner in the window's client area, in twips, through its chain of containers.
 POINT PositionInWindow(const forms::FormLayout& layout, const forms::ControlLayout& control, int depth = 0) {
@@ -167,8 +165,8 @@ void RealizeControl(forms::ControlId id) {
 
 HWND MakeWindow(DWORD exStyle, const char* windowClass, const char* text, DWORD style, int x, int y, int width,
                 int height, HWND parent, HMENU menu) {
-    HWND hwnd = CreateWindowExA(exStyle, windowClass, text, style, x, y, width, height, parent, menu,
-                                State().instance, nullptr);
+    HWND hwnd = CreateWindowExA(exStyle, windowClass, text, style, x, y, width, height, parent, menu, State().instance,
+                                nullptr);
     if (!hwnd) RaiseSystemCallFailure("CreateWindowExA");
     ++State().made.windows;
     return hwnd;
@@ -185,8 +183,8 @@ HWND ControlWindow(forms::ControlId id) {
     if (FormAt(control.form).hwnd) RaiseRunTimeError(kObjectRequired, "Object required");
     // Message-only until its window is made: it receives what the shell sends and shows nothing.
     const ChildClass k = ClassOf(FormAt(control.form), control.layout);
-    HWND hwnd = MakeWindow(k.exStyle, k.name, control.layout.caption.c_str(), k.style, 0, 0, 0, 0, HWND_MESSAGE,
-                           ChildMenu(id));
+    HWND hwnd =
+        MakeWindow(k.exStyle, k.name, control.layout.caption.c_str(), k.style, 0, 0, 0, 0, HWND_MESSAGE, ChildMenu(id));
     ControlAt(id).hwnd = hwnd;
     return hwnd;
 }

@@ -46,8 +46,8 @@ HFONT CreateFontOf(const forms::Font& font) {
 
 HBITMAP LoadBitmapPicture(forms::Picture picture) {
     const int id = picture == forms::Picture::SplashPicture ? PURGO_IDB_SPLASH : PURGO_IDB_KIBBO;
-    auto bitmap = static_cast<HBITMAP>(
-        LoadImageA(State().instance, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+    auto bitmap =
+        static_cast<HBITMAP>(LoadImageA(State().instance, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
     if (!bitmap) RaiseSystemCallFailure("LoadImageA");
     ++State().made.bitmaps;
     return bitmap;

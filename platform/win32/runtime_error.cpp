@@ -24,9 +24,8 @@ void RaiseRunTimeError(int number, std::string_view text) {
 
 void RaiseSystemCallFailure(std::string_view call) {
     const DWORD code = GetLastError();
-    RaiseRunTimeError(kInvalidProcedureCall,
-                      "Invalid procedure call or argument (" + std::string(call) + " failed, system error " +
-                          std::to_string(code) + ")");
+    RaiseRunTimeError(kInvalidProcedureCall, "Invalid procedure call or argument (" + std::string(call) +
+                                                 " failed, system error " + std::to_string(code) + ")");
 }
 
 }  // namespace win32rt

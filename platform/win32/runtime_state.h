@@ -19,33 +19,33 @@ struct ControlState {
     forms::FormId form = 0;
     forms::ControlLayout layout;  // the caption here is the current one
     HWND hwnd = nullptr;
-    HFONT font = nullptr;     // ownFont, or its window's font
-    OwnedFont ownFont;        // a font of its own from the layout
+    HFONT font = nullptr;  // ownFont, or its window's font
+    OwnedFont ownFont;     // a font of its own from the layout
     Brush backBrush;
     COLORREF foreColor = 0;
     COLORREF backColor = 0;
-    std::int16_t value = 0;   // check boxes only
+    std::int16_t value = 0;  // check boxes only
     bool enabled = true;
-    OwnedBitmap bitmap;       // picture boxes showing a bitmap, loaded at their first paint
-    OwnedIcon icon;           // picture boxes showing the program icon
-    OwnedIcon smallIcon;      // the same icon at the system's small-icon size, for the notification area
-    bool pressed = false;     // a left button went down on it and is not yet released
+    OwnedBitmap bitmap;    // picture boxes showing a bitmap, loaded at their first paint
+    OwnedIcon icon;        // picture boxes showing the program icon
+    OwnedIcon smallIcon;   // the same icon at the system's small-icon size, for the notification area
+    bool pressed = false;  // a left button went down on it and is not yet released
 };
 
 struct FormState {
     forms::FormLayout layout;
     forms::FormHandlers handlers;
-    HWND hwnd = nullptr;              // null until the window is first shown
+    HWND hwnd = nullptr;  // null until the window is first shown
     OwnedFont font;
     Brush backBrush;
     OwnedIcon bigIcon, smallIcon;  // the title bar's and task switcher's icons, when the layout gives one
     bool loaded = false;
-    bool shown = false;               // what the program last asked for: Show or Hide
-    bool showPosted = false;          // a Show waits in the queue behind the activate handler
-    bool placed = false;           // centred once, then it keeps its place
-    bool positioning = false;      // the run time itself is moving it
+    bool shown = false;        // what the program last asked for: Show or Hide
+    bool showPosted = false;   // a Show waits in the queue behind the activate handler
+    bool placed = false;       // centred once, then it keeps its place
+    bool positioning = false;  // the run time itself is moving it
     bool shownBefore = false;
-    unsigned activationSerial = 0; // one activate handler run per activation
+    unsigned activationSerial = 0;  // one activate handler run per activation
     std::vector<forms::ControlId> controls;
 };
 
@@ -60,11 +60,11 @@ struct MadeCounts {
 
 struct RuntimeState {
     HINSTANCE instance = nullptr;
-    HWND owner = nullptr;             // hidden top-level owner: no taskbar buttons, receives broadcasts
+    HWND owner = nullptr;  // hidden top-level owner: no taskbar buttons, receives broadcasts
     UINT taskbarCreatedMessage = 0;
-    forms::FormId activeForm = 0;     // the program's active window, 0 for none
+    forms::FormId activeForm = 0;  // the program's active window, 0 for none
     bool unloading = false;
-    std::vector<FormState> forms;     // id - 1
+    std::vector<FormState> forms;        // id - 1
     std::vector<ControlState> controls;  // id - 1
     MadeCounts made;
 };

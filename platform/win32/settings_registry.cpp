@@ -40,7 +40,8 @@ std::optional<std::string> StoredText(std::string_view app, std::string_view sec
 
 }  // namespace
 
-std::string GetSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view defaultText) {
+std::string GetSetting(std::string_view app, std::string_view section, std::string_view key,
+                       std::string_view defaultText) {
     return StoredText(app, section, key).value_or(std::string(defaultText));
 }
 
@@ -50,7 +51,8 @@ void SaveSetting(std::string_view app, std::string_view section, std::string_vie
     HKEY handle = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath(app, section).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_SET_VALUE, nullptr, &handle, nullptr) != ERROR_SUCCESS)
-        win32rt::RaiseRunTimeError(win32rt::kInvalidProcedureCall, "Invalid procedure call or argument (RegCreateKeyExA)");
+        win32rt::RaiseRunTimeError(win32rt::kInvalidProcedureCall,
+                                   "Invalid procedure call or argument (RegCreateKeyExA)");
     const std::string name(key), value(text);
     const LONG status = RegSetValueExA(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                        static_cast<DWORD>(value.size() + 1));
@@ -58,7 +60,8 @@ void SaveSetting(std::string_view app, std::string_view section, std::string_vie
     // would write the whole user hive from the user-interface thread at every click.
     RegCloseKey(handle);
     if (status != ERROR_SUCCESS)
-        win32rt::RaiseRunTimeError(win32rt::kInvalidProcedureCall, "Invalid procedure call or argument (RegSetValueExA)");
+        win32rt::RaiseRunTimeError(win32rt::kInvalidProcedureCall,
+                                   "Invalid procedure call or argument (RegSetValueExA)");
 }
 
 }  // namespace forms

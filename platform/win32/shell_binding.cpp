@@ -24,7 +24,9 @@ FARPROC BindShellEntry(const char* name) {
     if (!library) library = LoadSystemLibrary("shell32.dll");
     if (!library) RaiseRunTimeError(kFileNotFound, "File not found: shell32.dll");
     FARPROC entry = GetProcAddress(library, name);
-    if (!entry) RaiseRunTimeError(kDllEntryPointNotFound, std::string("Can't find DLL entry point ") + name + " in shell32.dll");
+    if (!entry)
+        RaiseRunTimeError(kDllEntryPointNotFound,
+                          std::string("Can't find DLL entry point ") + name + " in shell32.dll");
     return entry;
 }
 
@@ -133,8 +135,8 @@ std::int32_t SHEmptyRecycleBinA(std::uint32_t hwnd, const char* pszRootPath, std
     return result;
 }
 
-std::uint32_t ShellExecuteA(std::uint32_t hwnd, const char* lpOperation, const char* lpFile,
-                            const char* lpParameters, const char* lpDirectory, std::int32_t nShowCmd) {
+std::uint32_t ShellExecuteA(std::uint32_t hwnd, const char* lpOperation, const char* lpFile, const char* lpParameters,
+                            const char* lpDirectory, std::int32_t nShowCmd) {
     const auto function = Entry(g_shellExecute, "ShellExecuteA");
     InitializeComOnce();
     HINSTANCE result = function(WindowFrom(hwnd), lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd);

@@ -186,9 +186,10 @@ LRESULT CALLBACK ControlProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM
             const auto& handlers = FormAt(control.form).handlers.mouseMove;
             const auto it = handlers.find(control.layout.name);
             if (it == handlers.end() || !it->second) return 0;
-            std::int16_t button = static_cast<std::int16_t>(((wParam & MK_LBUTTON) ? 1 : 0) | ((wParam & MK_RBUTTON) ? 2 : 0) |
-                                                            ((wParam & MK_MBUTTON) ? 4 : 0));
-            std::int16_t shift = static_cast<std::int16_t>(((wParam & MK_SHIFT) ? 1 : 0) | ((wParam & MK_CONTROL) ? 2 : 0));
+            std::int16_t button = static_cast<std::int16_t>(
+                ((wParam & MK_LBUTTON) ? 1 : 0) | ((wParam & MK_RBUTTON) ? 2 : 0) | ((wParam & MK_MBUTTON) ? 4 : 0));
+            std::int16_t shift =
+                static_cast<std::int16_t>(((wParam & MK_SHIFT) ? 1 : 0) | ((wParam & MK_CONTROL) ? 2 : 0));
             const float factor = forms::TwipsPerPixelX();
             float x = static_cast<float>(LOWORD(lParam)) * factor;
             float y = static_cast<float>(HIWORD(lParam)) * factor;
@@ -264,8 +265,8 @@ void RegisterWindowClasses() {
 void CreateOwnerWindow() {
     auto& state = State();
     // An ordinary hidden top-level window, not a message-only one: broadcasts reach only top-level windows.
-    state.owner = CreateWindowExA(0, kOwnerClass, "Purgo", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, state.instance,
-                                  nullptr);
+    state.owner =
+        CreateWindowExA(0, kOwnerClass, "Purgo", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, state.instance, nullptr);
     if (!state.owner) RaiseSystemCallFailure("CreateWindowExA");
     state.taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
     // An elevated instance gets the shell's notice only when it lets it through; bound by name (Windows 7 on).

@@ -18,7 +18,8 @@ Form& FormAt(forms::FormId id) {
 }
 
 Control& ControlAt(forms::ControlId id) {
-    if (id < 1 || id > static_cast<int>(g_state.controls.size())) throw std::runtime_error("run-time error: bad control id");
+    if (id < 1 || id > static_cast<int>(g_state.controls.size()))
+        throw std::runtime_error("run-time error: bad control id");
     return g_state.controls[static_cast<std::size_t>(id - 1)];
 }
 
@@ -132,8 +133,7 @@ void Load(const FormLayout& layout, FormHandlers handlers, FormId& form) {
     fake::Log("Load " + layout.name);
     g_state.forms.push_back(fake::Form{layout, std::move(handlers), false});
     form = static_cast<FormId>(g_state.forms.size());
-    for (const auto& c : layout.controls)
-        g_state.controls.push_back(fake::Control{layout.name, c, c.caption, 0, true});
+    for (const auto& c : layout.controls) g_state.controls.push_back(fake::Control{layout.name, c, c.caption, 0, true});
     const auto& init = g_state.forms.back().handlers.initialize;
     if (init) {
         auto copy = init;  // the vector may grow while it runs
@@ -187,13 +187,15 @@ void SetEnabled(ControlId control, bool enabled) {
 std::uint32_t WindowHandle(ControlId pictureBox) { return 0x10000u + static_cast<std::uint32_t>(pictureBox); }
 
 std::uint32_t PictureHandle(ControlId pictureBox) {
-    if (fake::ControlAt(pictureBox).layout.picture != Picture::ProgramIcon) throw std::runtime_error("run-time error: no icon");
+    if (fake::ControlAt(pictureBox).layout.picture != Picture::ProgramIcon)
+        throw std::runtime_error("run-time error: no icon");
     return 0x20000u + static_cast<std::uint32_t>(pictureBox);
 }
 
 float TwipsPerPixelX() { return g_state.twipsPerPixel; }
 
-std::string GetSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view defaultText) {
+std::string GetSetting(std::string_view app, std::string_view section, std::string_view key,
+                       std::string_view defaultText) {
     fake::Log("GetSetting " + std::string(key));
     auto it = g_state.settings.find(fake::Key(app, section, key));
     return it == g_state.settings.end() ? std::string(defaultText) : it->second;
@@ -215,8 +217,8 @@ void DoEvents() {
 void WaitForEvents(double maxSeconds) {
     g_state.waits.push_back(maxSeconds);
     if (g_state.events.empty() || g_state.events.front().at > g_state.now) {
-        const bool eventFirst = !g_state.events.empty() &&
-                                (maxSeconds < 0 || g_state.events.front().at <= g_state.now + maxSeconds);
+        const bool eventFirst =
+            !g_state.events.empty() && (maxSeconds < 0 || g_state.events.front().at <= g_state.now + maxSeconds);
         if (eventFirst) {
             g_state.now = g_state.events.front().at;
         } else if (maxSeconds < 0) {
@@ -270,8 +272,8 @@ std::int32_t SHEmptyRecycleBinA(std::uint32_t hwnd, const char* pszRootPath, std
     return 0;
 }
 
-std::uint32_t ShellExecuteA(std::uint32_t hwnd, const char* lpOperation, const char* lpFile,
-                            const char* lpParameters, const char* lpDirectory, std::int32_t nShowCmd) {
+std::uint32_t ShellExecuteA(std::uint32_t hwnd, const char* lpOperation, const char* lpFile, const char* lpParameters,
+                            const char* lpDirectory, std::int32_t nShowCmd) {
     auto text = [](const char* s) { return s ? std::string(s) : std::string("null"); };
     fake::Log("ShellExecuteA " + std::to_string(hwnd) + " " + text(lpOperation) + " " + text(lpFile) + " " +
               text(lpParameters) + " " + text(lpDirectory) + " " + std::to_string(nShowCmd));

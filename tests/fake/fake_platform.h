@@ -31,8 +31,8 @@ struct Form {
 };
 
 struct ScheduledEvent {
-    double at;                    // clock reading at which it arrives
-    std::string label;            // written to the transcript when it is handled
+    double at;          // clock reading at which it arrives
+    std::string label;  // written to the transcript when it is handled
     std::function<void()> action;
 };
 

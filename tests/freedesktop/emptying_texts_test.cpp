@@ -12,7 +12,11 @@ TEST(EmptyingTexts, GroupsDigitsInThrees) {
         std::uint64_t n;
         const char* text;
     } cases[] = {
-        {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {18446744073709551615u, "18,446,744,073,709,551,615"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {1234567, "1,234,567"},
+        {18446744073709551615u, "18,446,744,073,709,551,615"},
     };
     for (const auto& c : cases) EXPECT_EQ(GroupDigits(c.n), c.text) << c.n;
 }
@@ -42,7 +46,8 @@ TEST(EmptyingTexts, FailureMessageGivesCountAndFirstPath) {
         const char* text;
     } cases[] = {
         {{5, 0, "", {}}, ""},
-        {{0, 1, "/home/u/.local/share/Trash/files/a", {}}, "1 item could not be deleted from the Trash:\n/home/u/.local/share/Trash/files/a"},
+        {{0, 1, "/home/u/.local/share/Trash/files/a", {}},
+         "1 item could not be deleted from the Trash:\n/home/u/.local/share/Trash/files/a"},
         {{2, 1234, "/m/.Trash-1000/files/b/c", {}},
          "1,234 items could not be deleted from the Trash, the first of them:\n/m/.Trash-1000/files/b/c"},
         {{0, 1, "", {}}, "1 item could not be deleted from the Trash."},
@@ -73,7 +78,8 @@ TEST(EmptyingTexts, LongPathIsNotCutInsideACharacter) {
     const std::string text = FailureMessage({0, 1, path, {}}, 61);
     const std::string shown = text.substr(text.find('\n') + 1);
     const std::string withoutEllipsis = shown.substr(0, shown.find("\u2026")) + shown.substr(shown.find("\u2026") + 3);
-    for (std::size_t i = 1; i < withoutEllipsis.size(); i += 2) EXPECT_EQ(withoutEllipsis.compare(i, 2, "\u00e9"), 0) << i;
+    for (std::size_t i = 1; i < withoutEllipsis.size(); i += 2)
+        EXPECT_EQ(withoutEllipsis.compare(i, 2, "\u00e9"), 0) << i;
 }
 
 }  // namespace

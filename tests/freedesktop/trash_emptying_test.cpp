@@ -168,8 +168,7 @@ TEST_F(TrashEmptyingTest, SlowEmptyingShowsProgressWindowUntilDone) {
         pixels = window->screen()->grabWindow(window->winId()).toImage();
         engine.Release();
     });
-    EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION | shell::SHERB_NOSOUND,
-                         {engine.Function(), 0.05}),
+    EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION | shell::SHERB_NOSOUND, {engine.Function(), 0.05}),
               kS_OK);
     ASSERT_TRUE(seen);
     EXPECT_EQ(title, kEmptyingTitle);
@@ -332,8 +331,8 @@ TEST_F(TrashEmptyingTest, ProgramHandlersDoNotRunDuringTheCall) {
             forms::Show(form);  // the program's window becomes active
             ASSERT_EQ(write(pipeEnds[1], "T", 1), 1);
             const QPointF at(5, 5);
-            QMouseEvent press(QEvent::MouseButtonPress, at, pressButton->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                              Qt::NoModifier);
+            QMouseEvent press(QEvent::MouseButtonPress, at, pressButton->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
             QMouseEvent release(QEvent::MouseButtonRelease, at, pressButton->mapToGlobal(at), Qt::LeftButton,
                                 Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(pressButton, &press);
@@ -377,10 +376,11 @@ TEST_F(TrashEmptyingTest, IdleWorkWaitsUntilTheCallHasReturned) {
     HeldEngine engine;
     int ticks = 0;
     User user([&] {
-        if (++ticks == 1) RunWhenShellIdle([&] {
-            ++ran;
-            ranInCall += inCall;
-        });
+        if (++ticks == 1)
+            RunWhenShellIdle([&] {
+                ++ran;
+                ranInCall += inCall;
+            });
         if (ticks == 5) engine.Release();
     });
     inCall = true;

@@ -221,7 +221,7 @@ TEST_F(FormsRunTime, MessagesForAPictureBoxWindowArriveAsItsMouseMoves) {
     ASSERT_TRUE(qtforms::PostWindowMessage(hwnd, 0x0200, 1, 0x0201));
     ASSERT_TRUE(qtforms::PostWindowMessage(hwnd, 0x0200, 1, 0x00030204));
     ASSERT_TRUE(qtforms::PostWindowMessage(hwnd, 0x0400, 1, 0x0201));  // other messages mean nothing
-    EXPECT_TRUE(moves.empty());  // queued, not delivered inside the call
+    EXPECT_TRUE(moves.empty());                                        // queued, not delivered inside the call
     DoEvents();
     const std::vector<std::pair<float, float>> expected = {{0x201 * 15.0f, 0.0f}, {0x204 * 15.0f, 3 * 15.0f}};
     EXPECT_EQ(moves, expected);
@@ -239,7 +239,10 @@ TEST_F(FormsRunTime, WidgetsFontsAndPicturesWaitForTheFirstShow) {
     splash.autoSize = true;
     ControlLayout icon = Make(ControlKind::PictureBox, "Picture1", 0, 900, 615, 615);
     icon.picture = Picture::ProgramIcon;
-    f.controls = {label, splash, icon, Make(ControlKind::CheckBox, "Check1", 0, 1600, 3000, 255),
+    f.controls = {label,
+                  splash,
+                  icon,
+                  Make(ControlKind::CheckBox, "Check1", 0, 1600, 3000, 255),
                   Make(ControlKind::CheckBox, "Check2", 0, 1900, 3000, 255),
                   Make(ControlKind::CommandButton, "Command1", 0, 2200, 1500, 500)};
     std::vector<std::string> calls;
@@ -247,7 +250,9 @@ TEST_F(FormsRunTime, WidgetsFontsAndPicturesWaitForTheFirstShow) {
     handlers.initialize = [&calls] { calls.push_back("initialize"); };
     handlers.activate = [&calls] { calls.push_back("activate"); };
     handlers.click["Check1"] = [&calls] { calls.push_back("Check1"); };
-    handlers.mouseMove["Picture1"] = [&calls](std::int16_t&, std::int16_t&, float&, float&) { calls.push_back("move"); };
+    handlers.mouseMove["Picture1"] = [&calls](std::int16_t&, std::int16_t&, float&, float&) {
+        calls.push_back("move");
+    };
 
     const auto widgets = QApplication::allWidgets().size();
     const int fonts = qtforms::FontsMade(), pictures = qtforms::PicturesMade();

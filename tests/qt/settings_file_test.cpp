@@ -34,13 +34,13 @@ TEST(SettingsText, FindsKeysOfTheirOwnSectionOnly) {
     };
     const Case cases[] = {
         {"[Preferences]\nAuto=1\n", "Auto", "1"},
-        {"[preferences]\r\n  auto = 2 \r\n", "Auto", "2"},           // names without regard to case; blanks and CR trimmed
+        {"[preferences]\r\n  auto = 2 \r\n", "Auto", "2"},  // names without regard to case; blanks and CR trimmed
         {"[Other]\nAuto=1\n[Preferences]\nKibbo=1\n", "Auto", {}},  // another section's key
         {"[Preferences]\n;Auto=1\n#Auto=1\n", "Auto", {}},          // comments
         {"Auto=1\n[Preferences]\n", "Auto", {}},                    // before any section
         {"[Preferences]\nAuto=\n", "Auto", ""},
         {"[Preferences]\nAuto=1=2\n", "Auto", "1=2"},
-        {"\x01\xff garbage\n[Preferences\nAuto=1\n", "Auto", {}},   // a broken header opens no section
+        {"\x01\xff garbage\n[Preferences\nAuto=1\n", "Auto", {}},  // a broken header opens no section
         {"", "Auto", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(FindSetting(c.text, "Preferences", c.key), c.expected) << c.text;

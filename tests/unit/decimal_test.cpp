@@ -14,14 +14,12 @@ struct ParseCase {
 
 TEST(ParseDecimal, AcceptsPlainDecimalsInAnyLocaleAndRejectsTheRest) {
     const ParseCase cases[] = {
-        {"0", true, 0},        {"1", true, 1},           {"2", true, 2},         {"-1", true, -1},
-        {"+1", true, 1},       {"1.5", true, 1.5},       {".5", true, 0.5},      {"5.", true, 5},
-        {"  1  ", true, 1},    {"\t2\t", true, 2},       {"1e2", true, 100},     {"2.5E-1", true, 0.25},
-        {"-0", true, 0},       {"007", true, 7},         {"", false, 0},         {"   ", false, 0},
-        {"garbage", false, 0}, {"1,5", false, 0},        {"1 2", false, 0},      {"0x10", false, 0},
-        {"inf", false, 0},     {"nan", false, 0},        {"1e", false, 0},       {"e1", false, 0},
-        {".", false, 0},       {"+-1", false, 0},        {"1e400", false, 0},    {"1.5.", false, 0},
-        {"1\n", false, 0},
+        {"0", true, 0},     {"1", true, 1},         {"2", true, 2},     {"-1", true, -1},   {"+1", true, 1},
+        {"1.5", true, 1.5}, {".5", true, 0.5},      {"5.", true, 5},    {"  1  ", true, 1}, {"\t2\t", true, 2},
+        {"1e2", true, 100}, {"2.5E-1", true, 0.25}, {"-0", true, 0},    {"007", true, 7},   {"", false, 0},
+        {"   ", false, 0},  {"garbage", false, 0},  {"1,5", false, 0},  {"1 2", false, 0},  {"0x10", false, 0},
+        {"inf", false, 0},  {"nan", false, 0},      {"1e", false, 0},   {"e1", false, 0},   {".", false, 0},
+        {"+-1", false, 0},  {"1e400", false, 0},    {"1.5.", false, 0}, {"1\n", false, 0},
     };
     for (const auto& c : cases) {
         const auto parsed = preferences::ParseDecimal(c.text);
@@ -42,7 +40,8 @@ TEST(RoundToInt16, RoundsHalvesToEvenWithinTheSixteenBitRange) {
         ASSERT_TRUE(r.has_value()) << c.in;
         EXPECT_EQ(*r, c.out) << c.in;
     }
-    for (double out : {32767.5, 32768.0, -32768.6, 1e9, double(NAN)}) EXPECT_FALSE(preferences::RoundToInt16(out)) << out;
+    for (double out : {32767.5, 32768.0, -32768.6, 1e9, double(NAN)})
+        EXPECT_FALSE(preferences::RoundToInt16(out)) << out;
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ TEST_F(EmptyingTest, NoticeIsCaptionedShownAndRepaintedBeforeTheShellUnlessKibbo
         const char* stored;
         const Strings* expected;
     } cases[] = {
-        {nullptr, &withNotice},  {"0", &withNotice},     {"0.0", &withNotice},  {"junk", &withNotice},
-        {"1", &withoutNotice},   {"2", &withoutNotice},  {"-1", &withoutNotice}, {"0.5", &withoutNotice},
+        {nullptr, &withNotice}, {"0", &withNotice},    {"0.0", &withNotice},   {"junk", &withNotice},
+        {"1", &withoutNotice},  {"2", &withoutNotice}, {"-1", &withoutNotice}, {"0.5", &withoutNotice},
     };
     for (const auto& c : cases) {
         ClearTranscript();

@@ -36,8 +36,8 @@ TEST_F(OptionsTest, EachBoxStoresItsValueAtOnce) {
 TEST_F(OptionsTest, HideTrayIconWritesFirstThenDeletesOrAddsTheIconAtOnce) {
     fake::Click("Form3", "Check5");
     fake::Click("Form3", "Check5");
-    EXPECT_EQ(Actions(), (Strings{"SaveSetting Tray=1", "Shell_NotifyIconA 2", "SaveSetting Tray=0",
-                                  "Shell_NotifyIconA 0"}));
+    EXPECT_EQ(Actions(),
+              (Strings{"SaveSetting Tray=1", "Shell_NotifyIconA 2", "SaveSetting Tray=0", "Shell_NotifyIconA 0"}));
 }
 
 TEST_F(OptionsTest, AGrayedHideTrayIconBoxCountsAsHide) {
@@ -65,8 +65,8 @@ TEST_F(OptionsTest, DoneHidesAndReopeningShowsTheSameBoxes) {
 TEST_F(OptionsTest, UnloadAnsweredNoBringsTheDialogBackUnchanged) {
     fake::State().msgBoxAnswers = {forms::IDNO};
     fake::Click("Form3", "Command3");
-    EXPECT_EQ(Actions(), (Strings{"Hide Form3", "MsgBox 36 Purgo: Are you sure you want to unload Purgo?",
-                                  "Show Form3"}));
+    EXPECT_EQ(Actions(),
+              (Strings{"Hide Form3", "MsgBox 36 Purgo: Are you sure you want to unload Purgo?", "Show Form3"}));
 }
 
 TEST_F(OptionsTest, UnloadAnsweredYesRunsGoodbye) {
@@ -80,8 +80,8 @@ TEST_F(OptionsTest, UnloadAnsweredYesRunsGoodbye) {
 
 TEST_F(OptionsTest, TheLinkHidesTheDialogThenOpensTheWebPage) {
     fake::Click("Form3", "Label1");
-    EXPECT_EQ(Actions(), (Strings{"Hide Form3",
-                                  std::string("ShellExecuteA 0 null ") + PURGO_HOME_PAGE + " null null 1"}));
+    EXPECT_EQ(Actions(),
+              (Strings{"Hide Form3", std::string("ShellExecuteA 0 null ") + PURGO_HOME_PAGE + " null null 1"}));
 }
 
 TEST_F(OptionsTest, InitialisationFillsGrayedAndRejectsValuesNoBoxCanShow) {

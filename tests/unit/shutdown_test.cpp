@@ -34,9 +34,14 @@ protected:
 
 // With the notice on, the window is shown and drawn before the shell works, and nothing hides it again.
 TEST_F(ShutdownTest, TheNoticeShownWhileEndingStaysUpUntilTheProgramEnds) {
-    const Strings ending = {"GetSetting Auto", "GetSetting Kibbo",
-                            "SetCaption Form2.Label1 Purgo is emptying the Recycle Bin", "Show Form2",
-                            "Repaint Form2", "SHEmptyRecycleBinA 0 null 1", "Shell_NotifyIconA 2", "End"};
+    const Strings ending = {"GetSetting Auto",
+                            "GetSetting Kibbo",
+                            "SetCaption Form2.Label1 Purgo is emptying the Recycle Bin",
+                            "Show Form2",
+                            "Repaint Form2",
+                            "SHEmptyRecycleBinA 0 null 1",
+                            "Shell_NotifyIconA 2",
+                            "End"};
     const struct {
         const char* way;
         void (*end)();
@@ -62,9 +67,15 @@ TEST_F(ShutdownTest, AutoAsTheDialogShowsItAndAsTheEndReadsIt) {
         const char* storedAfterStart;
         bool empties;
     } cases[] = {
-        {"1", 1, "1", true},        {"2", 2, "2", true},          {"-1", 0, "-1", true},
-        {"3", 0, "3", true},        {"7", 0, "7", true},          {"40000", 0, "40000", true},
-        {"0", 0, "0", false},       {nullptr, 0, "<missing>", false}, {"garbage", 0, "garbage", false},
+        {"1", 1, "1", true},
+        {"2", 2, "2", true},
+        {"-1", 0, "-1", true},
+        {"3", 0, "3", true},
+        {"7", 0, "7", true},
+        {"40000", 0, "40000", true},
+        {"0", 0, "0", false},
+        {nullptr, 0, "<missing>", false},
+        {"garbage", 0, "garbage", false},
     };
     for (const auto& c : cases) {
         const std::string name = c.stored ? c.stored : "missing";

@@ -14,18 +14,27 @@ TEST_F(StartupTest, MainLoadsTheWindowsInOrderAndWritesBackNonZeroBoxes) {
     Store("Splash", "1.5");
     Store("Tray", "1");
     EXPECT_FALSE(RunMain());
-    EXPECT_EQ(Transcript(), (Strings{
-        "Load Form1", "SetCaption Form1.Label1 Build 64 GA (3/01)",
-        "Load Form2",
-        "Load Form3",
-        "GetSetting Auto", "SetValue Form3.Check1 1", "SaveSetting Auto=1",
-        "GetSetting Kibbo", "SetValue Form3.Check2 0",
-        "GetSetting Splash", "SetValue Form3.Check3 2", "SaveSetting Splash=2",
-        // Check5's handler asks to delete an icon that was never added: nothing reaches the shell.
-        "GetSetting Tray", "SetValue Form3.Check5 1", "SaveSetting Tray=1",
-        "PrevInstance",
-        "Show Form1",
-    }));
+    EXPECT_EQ(Transcript(),
+              (Strings{
+                  "Load Form1",
+                  "SetCaption Form1.Label1 Build 64 GA (3/01)",
+                  "Load Form2",
+                  "Load Form3",
+                  "GetSetting Auto",
+                  "SetValue Form3.Check1 1",
+                  "SaveSetting Auto=1",
+                  "GetSetting Kibbo",
+                  "SetValue Form3.Check2 0",
+                  "GetSetting Splash",
+                  "SetValue Form3.Check3 2",
+                  "SaveSetting Splash=2",
+                  // Check5's handler asks to delete an icon that was never added: nothing reaches the shell.
+                  "GetSetting Tray",
+                  "SetValue Form3.Check5 1",
+                  "SaveSetting Tray=1",
+                  "PrevInstance",
+                  "Show Form1",
+              }));
 }
 
 TEST_F(StartupTest, FirstStartWithNothingStoredShowsTheSplashFiveSecondsAndKeepsTheIcon) {
@@ -47,9 +56,9 @@ TEST_F(StartupTest, SplashAndTrayCombinations) {
         double waited;  // seconds that Form_Activate took, roughly
         bool iconDeleted;
     } cases[] = {
-        {"0", "0", 5, false}, {"1", "0", 0, false}, {"2", "0", 0, false}, {"-1", "0", 0, false},
-        {"0", "1", 14, true}, {"1", "1", 9, true},  {"0", "2", 5, false}, {"0", "-1", 5, false},
-        {"junk", "1", 14, true},
+        {"0", "0", 5, false},  {"1", "0", 0, false},  {"2", "0", 0, false},
+        {"-1", "0", 0, false}, {"0", "1", 14, true},  {"1", "1", 9, true},
+        {"0", "2", 5, false},  {"0", "-1", 5, false}, {"junk", "1", 14, true},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -62,8 +71,8 @@ TEST_F(StartupTest, SplashAndTrayCombinations) {
         EXPECT_GE(took, c.waited) << c.splash << "/" << c.tray;
         EXPECT_LT(took, c.waited + 0.1) << c.splash << "/" << c.tray;
         EXPECT_EQ(fake::Calls("Hide Form1").size(), 1u);
-        const Strings expected = c.iconDeleted ? Strings{"Shell_NotifyIconA 0", "Shell_NotifyIconA 2"}
-                                               : Strings{"Shell_NotifyIconA 0"};
+        const Strings expected =
+            c.iconDeleted ? Strings{"Shell_NotifyIconA 0", "Shell_NotifyIconA 2"} : Strings{"Shell_NotifyIconA 0"};
         EXPECT_EQ(fake::Calls("Shell_NotifyIconA"), expected) << c.splash << "/" << c.tray;
     }
 }
@@ -114,8 +123,8 @@ TEST_F(StartupTest, SecondInstanceOffersOnlyTheOptionsAndEndsOnDone) {
     EXPECT_TRUE(RunMain());
     const Strings actions = Actions();
     const Strings tail(actions.end() - 6, actions.end());
-    EXPECT_EQ(tail, (Strings{"PrevInstance", "SetEnabled Form3.Command3 0", "Show Form3", "Event DONE",
-                             "Hide Form3", "End"}));
+    EXPECT_EQ(tail, (Strings{"PrevInstance", "SetEnabled Form3.Command3 0", "Show Form3", "Event DONE", "Hide Form3",
+                             "End"}));
     EXPECT_EQ(fake::Calls("SHEmptyRecycleBinA"), Strings{});
     EXPECT_EQ(fake::Calls("Shell_NotifyIconA"), Strings{});
     EXPECT_EQ(fake::Calls("Show Form1"), Strings{});

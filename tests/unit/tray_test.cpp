@@ -41,13 +41,15 @@ TEST_F(TrayTest, AddAndDeleteSendExactlyTheEightyEightBytes) {
     const std::uint32_t hicon = forms::PictureHandle(picture);
 
     std::vector<unsigned char> del;
-    for (std::uint32_t v : {88u, hwnd, 1u, 0u, 0u, 0u}) for (auto b : Le32(v)) del.push_back(b);
+    for (std::uint32_t v : {88u, hwnd, 1u, 0u, 0u, 0u})
+        for (auto b : Le32(v)) del.push_back(b);
     del.resize(88, 0);
     EXPECT_EQ(fake::State().notifyCalls[0].first, shell::NIM_DELETE);
     EXPECT_EQ(Bytes(fake::State().notifyCalls[0].second), del);
 
     std::vector<unsigned char> add;
-    for (std::uint32_t v : {88u, hwnd, 1u, 7u, 0x200u, hicon}) for (auto b : Le32(v)) add.push_back(b);
+    for (std::uint32_t v : {88u, hwnd, 1u, 7u, 0x200u, hicon})
+        for (auto b : Le32(v)) add.push_back(b);
     const std::string tip = "Click to EMPTY the Recycle Bin, right-click for OPTIONS";
     ASSERT_EQ(tip.size(), 55u);
     add.insert(add.end(), tip.begin(), tip.end());
@@ -119,8 +121,8 @@ TEST_F(TrayTest, LeftPressEmptiesThenHidesTheNoticeAndRightPressShowsTheOptions)
 
 // The notice window is hidden after every left press, also when the preference kept it from showing.
 TEST_F(TrayTest, LeftPressHidesTheNoticeWhetherOrNotItWasShown) {
-    const Strings shown = {"SetCaption Form2.Label1 Purgo is emptying the Recycle Bin", "Show Form2",
-                           "Repaint Form2", "SHEmptyRecycleBinA 0 null 1", "Hide Form2"};
+    const Strings shown = {"SetCaption Form2.Label1 Purgo is emptying the Recycle Bin", "Show Form2", "Repaint Form2",
+                           "SHEmptyRecycleBinA 0 null 1", "Hide Form2"};
     const Strings notShown = {"SHEmptyRecycleBinA 0 null 1", "Hide Form2"};
     const struct {
         const char* kibbo;  // nullptr: missing

@@ -25,16 +25,16 @@ using Names = std::vector<std::string>;
 struct ExpectedControl {
     ControlKind kind;
     std::string name;
-    std::string container;  // "" for the window itself
+    std::string container;         // "" for the window itself
     int left, top, width, height;  // twips, in the container
     int windowLeft, windowTop;     // the same point in the window's client area
     std::string caption = {};
-    std::optional<Font> font = {};             // the font it draws with; unset where it draws no text
-    std::optional<Color> foreColor = {};       // unset: the kind's usual colour
-    std::optional<Color> backColor = {};       // unset: the kind's usual colour
+    std::optional<Font> font = {};        // the font it draws with; unset where it draws no text
+    std::optional<Color> foreColor = {};  // unset: the kind's usual colour
+    std::optional<Color> backColor = {};  // unset: the kind's usual colour
     bool transparent = false;
     Alignment alignment = Alignment::Left;
-    std::optional<int> tabIndex = {};          // unset where the window's description gives none
+    std::optional<int> tabIndex = {};  // unset where the window's description gives none
     bool isDefault = false;
     Picture picture = Picture::None;
     bool autoSize = false;
@@ -53,7 +53,7 @@ struct ExpectedWindow {
     std::optional<bool> flat;
     std::vector<ExpectedControl> controls;
     std::vector<std::pair<std::string, std::string>> drawnAbove;  // (upper, lower) among the window's own children
-    std::optional<Names> focusOrder;  // the controls that take the focus, in tab order
+    std::optional<Names> focusOrder;                              // the controls that take the focus, in tab order
     // Handlers the window has.
     bool initialize, activate, unload;
     std::set<std::string> clicks;
@@ -166,7 +166,8 @@ void ExpectWindow(const ExpectedWindow& e, void (*load)(), const forms::FormLayo
         EXPECT_EQ(order, *e.focusOrder);
     }
 
-    const forms::FormHandlers& handlers = fake::State().forms.at(static_cast<std::size_t>(fake::FormNamed(e.name) - 1)).handlers;
+    const forms::FormHandlers& handlers =
+        fake::State().forms.at(static_cast<std::size_t>(fake::FormNamed(e.name) - 1)).handlers;
     EXPECT_EQ(static_cast<bool>(handlers.initialize), e.initialize);
     EXPECT_EQ(static_cast<bool>(handlers.activate), e.activate);
     EXPECT_EQ(static_cast<bool>(handlers.unload), e.unload);
@@ -190,16 +191,43 @@ TEST_F(WindowLayoutTest, SplashWindow) {
         .flat = true,
         .controls =
             {
-                {.kind = ControlKind::PictureBox, .name = "Picture1", .container = "",
-                 .left = 360, .top = 360, .width = 615, .height = 615, .windowLeft = 360, .windowTop = 360,
-                 .foreColor = kWindowText, .backColor = kWindow, .picture = Picture::ProgramIcon},
-                {.kind = ControlKind::PictureBox, .name = "Picture2", .container = "",
-                 .left = 195, .top = 120, .width = 4290, .height = 2790, .windowLeft = 195, .windowTop = 120,
-                 .picture = Picture::SplashPicture, .autoSize = true},
-                {.kind = ControlKind::Label, .name = "Label1", .container = "",
-                 .left = 120, .top = 2880, .width = 4485, .height = 225, .windowLeft = 120, .windowTop = 2880,
-                 .caption = "Label1", .font = Font{"Times New Roman", 9.0f, 400, false, false, false, 0},
-                 .foreColor = kActiveCaption, .backColor = kWindow, .transparent = false,
+                {.kind = ControlKind::PictureBox,
+                 .name = "Picture1",
+                 .container = "",
+                 .left = 360,
+                 .top = 360,
+                 .width = 615,
+                 .height = 615,
+                 .windowLeft = 360,
+                 .windowTop = 360,
+                 .foreColor = kWindowText,
+                 .backColor = kWindow,
+                 .picture = Picture::ProgramIcon},
+                {.kind = ControlKind::PictureBox,
+                 .name = "Picture2",
+                 .container = "",
+                 .left = 195,
+                 .top = 120,
+                 .width = 4290,
+                 .height = 2790,
+                 .windowLeft = 195,
+                 .windowTop = 120,
+                 .picture = Picture::SplashPicture,
+                 .autoSize = true},
+                {.kind = ControlKind::Label,
+                 .name = "Label1",
+                 .container = "",
+                 .left = 120,
+                 .top = 2880,
+                 .width = 4485,
+                 .height = 225,
+                 .windowLeft = 120,
+                 .windowTop = 2880,
+                 .caption = "Label1",
+                 .font = Font{"Times New Roman", 9.0f, 400, false, false, false, 0},
+                 .foreColor = kActiveCaption,
+                 .backColor = kWindow,
+                 .transparent = false,
                  .alignment = Alignment::Center},
             },
         .drawnAbove = {{"Picture1", "Picture2"}, {"Picture2", "Label1"}},
@@ -227,14 +255,33 @@ TEST_F(WindowLayoutTest, NoticeWindow) {
         .flat = std::nullopt,
         .controls =
             {
-                {.kind = ControlKind::PictureBox, .name = "Picture1", .container = "",
-                 .left = 0, .top = 0, .width = 1380, .height = 2100, .windowLeft = 0, .windowTop = 0,
-                 .backColor = kButtonFace, .picture = Picture::KibboPicture, .autoSize = false,
+                {.kind = ControlKind::PictureBox,
+                 .name = "Picture1",
+                 .container = "",
+                 .left = 0,
+                 .top = 0,
+                 .width = 1380,
+                 .height = 2100,
+                 .windowLeft = 0,
+                 .windowTop = 0,
+                 .backColor = kButtonFace,
+                 .picture = Picture::KibboPicture,
+                 .autoSize = false,
                  .toolTip = "What are you lookin' at?"},
-                {.kind = ControlKind::Label, .name = "Label1", .container = "",
-                 .left = 1320, .top = 960, .width = 3495, .height = 1095, .windowLeft = 1320, .windowTop = 960,
-                 .caption = "Label1", .font = Font{"Tahoma", 8.25f, 700, false, false, false, 0},
-                 .foreColor = kButtonText, .transparent = true, .alignment = Alignment::Center},
+                {.kind = ControlKind::Label,
+                 .name = "Label1",
+                 .container = "",
+                 .left = 1320,
+                 .top = 960,
+                 .width = 3495,
+                 .height = 1095,
+                 .windowLeft = 1320,
+                 .windowTop = 960,
+                 .caption = "Label1",
+                 .font = Font{"Tahoma", 8.25f, 700, false, false, false, 0},
+                 .foreColor = kButtonText,
+                 .transparent = true,
+                 .alignment = Alignment::Center},
             },
         // The picture box covers the label's left strip.
         .drawnAbove = {{"Picture1", "Label1"}},
@@ -252,16 +299,35 @@ TEST_F(WindowLayoutTest, OptionsDialog) {
     const Font bold{"Tahoma", 8.25f, 700, false, false, false, 0};
     auto checkBox = [&](const char* name, const char* container, int left, int top, int windowLeft, int windowTop,
                         int tabIndex, const char* caption) {
-        return ExpectedControl{.kind = ControlKind::CheckBox, .name = name, .container = container,
-                               .left = left, .top = top, .width = 4455, .height = 255,
-                               .windowLeft = windowLeft, .windowTop = windowTop, .caption = caption, .font = bold,
-                               .foreColor = kWindowText, .backColor = kWindow, .tabIndex = tabIndex};
+        return ExpectedControl{.kind = ControlKind::CheckBox,
+                               .name = name,
+                               .container = container,
+                               .left = left,
+                               .top = top,
+                               .width = 4455,
+                               .height = 255,
+                               .windowLeft = windowLeft,
+                               .windowTop = windowTop,
+                               .caption = caption,
+                               .font = bold,
+                               .foreColor = kWindowText,
+                               .backColor = kWindow,
+                               .tabIndex = tabIndex};
     };
     auto button = [&](const char* name, int left, int tabIndex, const char* caption, bool isDefault) {
-        return ExpectedControl{.kind = ControlKind::CommandButton, .name = name, .container = "",
-                               .left = left, .top = 2640, .width = 1500, .height = 500,
-                               .windowLeft = left, .windowTop = 2640, .caption = caption, .font = bold,
-                               .tabIndex = tabIndex, .isDefault = isDefault};
+        return ExpectedControl{.kind = ControlKind::CommandButton,
+                               .name = name,
+                               .container = "",
+                               .left = left,
+                               .top = 2640,
+                               .width = 1500,
+                               .height = 500,
+                               .windowLeft = left,
+                               .windowTop = 2640,
+                               .caption = caption,
+                               .font = bold,
+                               .tabIndex = tabIndex,
+                               .isDefault = isDefault};
     };
     const ExpectedWindow options{
         .name = "Form3",
@@ -276,18 +342,39 @@ TEST_F(WindowLayoutTest, OptionsDialog) {
         .flat = true,
         .controls =
             {
-                {.kind = ControlKind::Frame, .name = "Frame1", .container = "",
-                 .left = 105, .top = 120, .width = 4695, .height = 2415, .windowLeft = 105, .windowTop = 120,
-                 .caption = "OPTIONS", .font = bold, .foreColor = kWindowText, .backColor = kWindow, .tabIndex = 7},
+                {.kind = ControlKind::Frame,
+                 .name = "Frame1",
+                 .container = "",
+                 .left = 105,
+                 .top = 120,
+                 .width = 4695,
+                 .height = 2415,
+                 .windowLeft = 105,
+                 .windowTop = 120,
+                 .caption = "OPTIONS",
+                 .font = bold,
+                 .foreColor = kWindowText,
+                 .backColor = kWindow,
+                 .tabIndex = 7},
                 checkBox("Check1", "Frame1", 120, 360, 225, 480, 2, "Empty Recycle Bin automagically at Shutdown"),
                 checkBox("Check2", "", 225, 840, 225, 840, 3, "Don't show Kibbo when emptying the Recycle Bin"),
                 checkBox("Check3", "", 225, 1200, 225, 1200, 4, "Don't show splash screen at startup"),
                 checkBox("Check5", "", 225, 1560, 225, 1560, 5, "Hide system tray icon"),
-                {.kind = ControlKind::Label, .name = "Label1", .container = "Frame1",
-                 .left = 120, .top = 1920, .width = 4455, .height = 255, .windowLeft = 225, .windowTop = 2040,
+                {.kind = ControlKind::Label,
+                 .name = "Label1",
+                 .container = "Frame1",
+                 .left = 120,
+                 .top = 1920,
+                 .width = 4455,
+                 .height = 255,
+                 .windowLeft = 225,
+                 .windowTop = 2040,
                  .caption = "Click here for free tech support or more info on Purgo",
-                 .font = Font{"Tahoma", 8.25f, 400, false, true, false, 0}, .foreColor = kActiveCaption,
-                 .transparent = true, .alignment = Alignment::Center, .tabIndex = 8},
+                 .font = Font{"Tahoma", 8.25f, 400, false, true, false, 0},
+                 .foreColor = kActiveCaption,
+                 .transparent = true,
+                 .alignment = Alignment::Center,
+                 .tabIndex = 8},
                 button("Command1", 120, 6, "&Save Settings", false),
                 button("Command2", 1680, 0, "&DONE", true),
                 button("Command3", 3240, 1, "&Unload Purgo", false),

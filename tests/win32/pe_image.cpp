@@ -37,7 +37,8 @@ std::size_t ParseBlock(const std::vector<std::uint8_t>& d, std::size_t offset, s
     p = Align4(p);
     const std::size_t valueBytes = out.type == 1 ? valueLength * 2u : valueLength;
     if (p + valueBytes > end) throw FormatError("version value overruns its block");
-    out.value.assign(d.begin() + static_cast<std::ptrdiff_t>(p), d.begin() + static_cast<std::ptrdiff_t>(p + valueBytes));
+    out.value.assign(d.begin() + static_cast<std::ptrdiff_t>(p),
+                     d.begin() + static_cast<std::ptrdiff_t>(p + valueBytes));
     p = Align4(p + valueBytes);
     while (p + 6 <= end) {
         VersionBlock child;
@@ -144,7 +145,8 @@ std::optional<std::vector<std::uint8_t>> Image::Resource(std::uint32_t type, std
     if (resourceRva_ == 0) return std::nullopt;
     const std::uint32_t root = OffsetOf(resourceRva_);
     // Finds the entry with a numeric id in the directory at offset; returns its target (offset, is-directory).
-    auto find = [&](std::uint32_t directory, std::optional<std::uint32_t> wanted) -> std::optional<std::pair<std::uint32_t, bool>> {
+    auto find = [&](std::uint32_t directory,
+                    std::optional<std::uint32_t> wanted) -> std::optional<std::pair<std::uint32_t, bool>> {
         const std::uint16_t named = U16(directory + 12), numbered = U16(directory + 14);
         for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(named + numbered); ++i) {
             const std::uint32_t entry = directory + 16 + 8 * i;

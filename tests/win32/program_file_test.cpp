@@ -139,7 +139,8 @@ TEST_P(ProgramFile, CarriesVersion1_0_0_64) {
         ASSERT_TRUE(entry) << key;
         EXPECT_EQ(entry->Text(), text) << key;
     }
-    for (const char* key : {"CompanyName", "FileDescription", "LegalCopyright", "LegalTrademarks", "ProductName", "Comments"})
+    for (const char* key :
+         {"CompanyName", "FileDescription", "LegalCopyright", "LegalTrademarks", "ProductName", "Comments"})
         EXPECT_TRUE(table.Child(key)) << key;
 
     const pe::VersionBlock* vars = root.Child("VarFileInfo");

@@ -40,7 +40,6 @@ std::vector<BinPart> binParts() {
     };
 }
 
-
 std::string number(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", v);
@@ -61,10 +60,10 @@ void drawBin(Canvas& canvas, double ox, double oy, double scale) {
                 if (part.fill) canvas.fill(roundRect(pts[0].x, pts[0].y, pts[1].x, pts[1].y, r), *part.fill);
                 if (part.stroke) {
                     const double h = sw / 2;
-                    canvas.fill(roundRect(pts[0].x - h, pts[0].y - h, pts[1].x + h, pts[1].y + h, r + h) -
-                                    roundRect(pts[0].x + h, pts[0].y + h, pts[1].x - h, pts[1].y - h,
-                                              std::max(0.0, r - h)),
-                                *part.stroke);
+                    canvas.fill(
+                        roundRect(pts[0].x - h, pts[0].y - h, pts[1].x + h, pts[1].y + h, r + h) -
+                            roundRect(pts[0].x + h, pts[0].y + h, pts[1].x - h, pts[1].y - h, std::max(0.0, r - h)),
+                        *part.stroke);
                 }
                 break;
             }
@@ -106,8 +105,8 @@ std::string binSvg() {
                 break;
             }
             case BinPart::Kind::Line:
-                svg += "  <line x1=\"" + number(p[0].x) + "\" y1=\"" + number(p[0].y) + "\" x2=\"" +
-                       number(p[1].x) + "\" y2=\"" + number(p[1].y) + "\"" + paint + "/>\n";
+                svg += "  <line x1=\"" + number(p[0].x) + "\" y1=\"" + number(p[0].y) + "\" x2=\"" + number(p[1].x) +
+                       "\" y2=\"" + number(p[1].y) + "\"" + paint + "/>\n";
                 break;
         }
     }

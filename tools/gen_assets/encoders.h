@@ -11,9 +11,9 @@ namespace gen_assets {
 
 // One image of an icon file: a 16-colour palette index and a transparency bit per pixel, top row first.
 struct IconImage {
-    int size = 0;                     // width and height in pixels
-    std::vector<unsigned> index;      // size * size palette indexes
-    std::vector<bool> transparent;    // size * size: the AND mask
+    int size = 0;                   // width and height in pixels
+    std::vector<unsigned> index;    // size * size palette indexes
+    std::vector<bool> transparent;  // size * size: the AND mask
 };
 
 // A 24-bit BMP of the canvas.

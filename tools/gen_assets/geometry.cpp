@@ -9,23 +9,18 @@ namespace gen_assets {
 Shape operator|(Shape a, Shape b) {
     Box box{std::min(a.box.x0, b.box.x0), std::min(a.box.y0, b.box.y0), std::max(a.box.x1, b.box.x1),
             std::max(a.box.y1, b.box.y1)};
-    return {box, [a = std::move(a.inside), b = std::move(b.inside)](double x, double y) {
-                return a(x, y) || b(x, y);
-            }};
+    return {box, [a = std::move(a.inside), b = std::move(b.inside)](double x, double y) { return a(x, y) || b(x, y); }};
 }
 
 Shape operator&(Shape a, Shape b) {
     Box box{std::max(a.box.x0, b.box.x0), std::max(a.box.y0, b.box.y0), std::min(a.box.x1, b.box.x1),
             std::min(a.box.y1, b.box.y1)};
-    return {box, [a = std::move(a.inside), b = std::move(b.inside)](double x, double y) {
-                return a(x, y) && b(x, y);
-            }};
+    return {box, [a = std::move(a.inside), b = std::move(b.inside)](double x, double y) { return a(x, y) && b(x, y); }};
 }
 
 Shape operator-(Shape a, Shape b) {
-    return {a.box, [a = std::move(a.inside), b = std::move(b.inside)](double x, double y) {
-                return a(x, y) && !b(x, y);
-            }};
+    return {a.box,
+            [a = std::move(a.inside), b = std::move(b.inside)](double x, double y) { return a(x, y) && !b(x, y); }};
 }
 
 Shape rect(double x0, double y0, double x1, double y1) {
@@ -71,7 +66,9 @@ double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
 Shape line(Point a, Point b, double width) {
     const double h = width / 2;
     return {{std::min(a.x, b.x) - h, std::min(a.y, b.y) - h, std::max(a.x, b.x) + h, std::max(a.y, b.y) + h},
-            [=](double x, double y) { return segmentDistanceSquared({x, y}, a, b) <= h * h; }};
+            [=](double x, double y) {
+                return segmentDistanceSquared({x, y}, a, b) <= h * h;
+            }};
 }
 
 Shape polygon(std::vector<Point> pts) {

@@ -16,58 +16,25 @@ template <std::size_t N>
 using PixelArt = std::array<std::string_view, N>;
 
 constexpr PixelArt<32> icon32{
-    "................................",
-    "............KKKKKKKK............",
-    "...........KLLLLLLLLK...........",
-    "...........KLKKKKKKLK...........",
-    "...........KLK....KLK...........",
-    "..KKKKKKKKKKKKKKKKKKKKKKKKKKKK..",
-    ".KHHHHHHHHHHHHHHHHHHHHHHHHHHHHK.",
-    ".KHLLLLLLLLLLLLLLLLLLLLLLLLLLMK.",
-    ".KLLLLLLLLLLLLLLLLLLLLLLLLLLMMK.",
-    "..KKKKKKKKKKKKKKKKKKKKKKKKKKKK..",
-    "....KDDDDDDDDDDDDDDDDDDDDDDK....",
-    "....KHLMMMMMMMMMMMMMMMMMMMDK....",
-    "....KHLMMMMMMMMMMMMMMMMMMMDK....",
-    "....KHLMMMDLMMMDLMMMDLMMMMDK....",
-    "....KHLMMMDLMMMDLMMMDLMMMMDK....",
-    "....KHLMMMDLMMMDLMMMDLMMMMDK....",
-    "....KHLMMMDLMMMDLMMMDLMMMMDK....",
-    ".....KHLMMDLMMMDLMMMDLMMMDK.....",
-    ".....KHLMMDLMMMDLMMMDLMMMDK.....",
-    ".....KHLMMDLMMMDLMMMDLMMMDK.....",
-    ".....KHLMMDLMMMDLMMMDLMMMDK.....",
-    ".....KHLMMDLMMMDLMMMDLMMMDK.....",
-    ".....KHLMMDLMMMDLMMMDLMMMDK.....",
-    ".....KHLMMDLMMMDLMMMDLMMMDK.....",
-    "......KHLMDLMMMDLMMMDLMMDK......",
-    "......KHLMDLMMMDLMMMDLMMDK......",
-    "......KHLMDLMMMDLMMMDLMMDK......",
-    "......KHLMDLMMMDLMMMDLMMDK......",
-    "......KHLMDLMMMDLMMMDLMMDK......",
-    "......KHLMMMMMMMMMMMMMMMDK......",
-    "......KHLMMMMMMMMMMMMMMMDK......",
-    ".......KKKKKKKKKKKKKKKKKK.......",
+    "................................", "............KKKKKKKK............", "...........KLLLLLLLLK...........",
+    "...........KLKKKKKKLK...........", "...........KLK....KLK...........", "..KKKKKKKKKKKKKKKKKKKKKKKKKKKK..",
+    ".KHHHHHHHHHHHHHHHHHHHHHHHHHHHHK.", ".KHLLLLLLLLLLLLLLLLLLLLLLLLLLMK.", ".KLLLLLLLLLLLLLLLLLLLLLLLLLLMMK.",
+    "..KKKKKKKKKKKKKKKKKKKKKKKKKKKK..", "....KDDDDDDDDDDDDDDDDDDDDDDK....", "....KHLMMMMMMMMMMMMMMMMMMMDK....",
+    "....KHLMMMMMMMMMMMMMMMMMMMDK....", "....KHLMMMDLMMMDLMMMDLMMMMDK....", "....KHLMMMDLMMMDLMMMDLMMMMDK....",
+    "....KHLMMMDLMMMDLMMMDLMMMMDK....", "....KHLMMMDLMMMDLMMMDLMMMMDK....", ".....KHLMMDLMMMDLMMMDLMMMDK.....",
+    ".....KHLMMDLMMMDLMMMDLMMMDK.....", ".....KHLMMDLMMMDLMMMDLMMMDK.....", ".....KHLMMDLMMMDLMMMDLMMMDK.....",
+    ".....KHLMMDLMMMDLMMMDLMMMDK.....", ".....KHLMMDLMMMDLMMMDLMMMDK.....", ".....KHLMMDLMMMDLMMMDLMMMDK.....",
+    "......KHLMDLMMMDLMMMDLMMDK......", "......KHLMDLMMMDLMMMDLMMDK......", "......KHLMDLMMMDLMMMDLMMDK......",
+    "......KHLMDLMMMDLMMMDLMMDK......", "......KHLMDLMMMDLMMMDLMMDK......", "......KHLMMMMMMMMMMMMMMMDK......",
+    "......KHLMMMMMMMMMMMMMMMDK......", ".......KKKKKKKKKKKKKKKKKK.......",
 };
 
 // Drawn separately rather than scaled down, so the ribs stay one clean pixel.
 constexpr PixelArt<16> icon16{
-    "................",
-    "......KKKKK.....",
-    "......K...K.....",
-    ".KKKKKKKKKKKKKKK",
-    ".KHHLLLLLLLLLLMK",
-    ".KKKKKKKKKKKKKKK",
-    "..KDDDDDDDDDDDK.",
-    "..KLMDMMDMMDMMK.",
-    "..KLMDMMDMMDMMK.",
-    "..KLMDMMDMMDMMK.",
-    "..KLMDMMDMMDMMK.",
-    "..KLMDMMDMMDMMK.",
-    "..KLMDMMDMMDMMK.",
-    "...KLDMMDMMDMK..",
-    "...KLDMMDMMDMK..",
-    "...KKKKKKKKKKK..",
+    "................", "......KKKKK.....", "......K...K.....", ".KKKKKKKKKKKKKKK",
+    ".KHHLLLLLLLLLLMK", ".KKKKKKKKKKKKKKK", "..KDDDDDDDDDDDK.", "..KLMDMMDMMDMMK.",
+    "..KLMDMMDMMDMMK.", "..KLMDMMDMMDMMK.", "..KLMDMMDMMDMMK.", "..KLMDMMDMMDMMK.",
+    "..KLMDMMDMMDMMK.", "...KLDMMDMMDMK..", "...KLDMMDMMDMK..", "...KKKKKKKKKKK..",
 };
 
 template <std::size_t N>
@@ -83,10 +50,10 @@ static_assert(isSquare(icon32) && isSquare(icon16), "every icon row must be exac
 // AND/XOR pair leaves the screen untouched), then the bin colours, then the
 // rest of the VGA set so the table is a familiar one.
 constexpr std::array<Rgb, 16> iconPalette{
-    rgb(0x000000),         rgb(0x17324D) /*K*/, rgb(0x1F5F8B) /*D*/, rgb(0x2E86C1) /*M*/,
-    rgb(0x5DADE2) /*L*/,   rgb(0xAED6F1) /*H*/, rgb(0x800000),       rgb(0x008000),
-    rgb(0x808000),         rgb(0x800080),       rgb(0x008080),       rgb(0xC0C0C0),
-    rgb(0x808080),         rgb(0xFF0000),       rgb(0xFFFF00),       rgb(0xFFFFFF),
+    rgb(0x000000),       rgb(0x17324D) /*K*/, rgb(0x1F5F8B) /*D*/, rgb(0x2E86C1) /*M*/,
+    rgb(0x5DADE2) /*L*/, rgb(0xAED6F1) /*H*/, rgb(0x800000),       rgb(0x008000),
+    rgb(0x808000),       rgb(0x800080),       rgb(0x008080),       rgb(0xC0C0C0),
+    rgb(0x808080),       rgb(0xFF0000),       rgb(0xFFFF00),       rgb(0xFFFFFF),
 };
 static_assert(iconPalette[1] == bin_colour::outline && iconPalette[2] == bin_colour::dark &&
               iconPalette[3] == bin_colour::mid && iconPalette[4] == bin_colour::light &&
@@ -94,15 +61,20 @@ static_assert(iconPalette[1] == bin_colour::outline && iconPalette[2] == bin_col
 
 constexpr unsigned iconIndex(char c) {
     switch (c) {
-        case 'K': return 1;
-        case 'D': return 2;
-        case 'M': return 3;
-        case 'L': return 4;
-        case 'H': return 5;
-        default: return 0;
+        case 'K':
+            return 1;
+        case 'D':
+            return 2;
+        case 'M':
+            return 3;
+        case 'L':
+            return 4;
+        case 'H':
+            return 5;
+        default:
+            return 0;
     }
 }
-
 
 template <std::size_t Size>
 IconImage image(const PixelArt<Size>& art) {

@@ -48,30 +48,52 @@ Canvas drawKibbo() {
 
     // Arms first, so the body covers where they join.
     const auto arm = [&](Point a, Point b, double w) {
-        outlined(c, [&](double g) { return line(a, b, w + 2 * g); }, skin, edge, border);
+        outlined(
+            c, [&](double g) { return line(a, b, w + 2 * g); }, skin, edge, border);
     };
     arm({62, 88}, {72, 96}, 7.5);  // reaching for the bin
     arm({17, 80}, {10, 60}, 7.5);  // waving
-    outlined(c, [&](double g) { return disc(9.5, 56, 5 + g); }, skin, edge, border);  // hand
-    outlined(c, [&](double g) { return disc(73, 98, 4.8 + g); }, skin, edge, border);  // hand on the bin
+    outlined(
+        c, [&](double g) { return disc(9.5, 56, 5 + g); }, skin, edge, border);  // hand
+    outlined(
+        c, [&](double g) { return disc(73, 98, 4.8 + g); }, skin, edge, border);  // hand on the bin
 
     // Feet.
-    outlined(c, [&](double g) { return ellipse(28, 116, 10.5 + g, 6.5 + g); }, skinDark, edge, border);
-    outlined(c, [&](double g) { return ellipse(53, 116, 10.5 + g, 6.5 + g); }, skinDark, edge, border);
+    outlined(
+        c, [&](double g) { return ellipse(28, 116, 10.5 + g, 6.5 + g); }, skinDark, edge, border);
+    outlined(
+        c, [&](double g) { return ellipse(53, 116, 10.5 + g, 6.5 + g); }, skinDark, edge, border);
 
     // A sprout on top of the head.
-    outlined(c, [&](double g) { return line({40.5, 36}, {42.5, 22}, 3 + 2 * g); }, skinDark, edge, border);
-    outlined(c, [&](double g) { return leaf({43, 22}, {56, 13}, 3.6, g); }, skin, edge, border);
-    outlined(c, [&](double g) { return leaf({42, 23}, {31, 16}, 3, g); }, skin, edge, border);
+    outlined(
+        c,
+        [&](double g) {
+            return line({40.5, 36}, {42.5, 22}, 3 + 2 * g);
+        },
+        skinDark, edge, border);
+    outlined(
+        c,
+        [&](double g) {
+            return leaf({43, 22}, {56, 13}, 3.6, g);
+        },
+        skin, edge, border);
+    outlined(
+        c,
+        [&](double g) {
+            return leaf({42, 23}, {31, 16}, 3, g);
+        },
+        skin, edge, border);
 
     // Body and belly.
-    outlined(c, [&](double g) { return ellipse(bodyX, bodyY, rx + g, ry + g); }, skin, edge, border);
+    outlined(
+        c, [&](double g) { return ellipse(bodyX, bodyY, rx + g, ry + g); }, skin, edge, border);
     c.fill(ellipse(bodyX + 2, bodyY + 18, 18.5, 17.5) & ellipse(bodyX, bodyY, rx - 3, ry - 3), belly);
     c.fill(ellipse(bodyX - 13, bodyY - 24, 6.5, 4), rgb(0xC4EBA8));  // shine
 
     // Eyes, glancing towards the bin.
     for (const double ex : {30.0, 50.0}) {
-        outlined(c, [&](double g) { return ellipse(ex, 59, 7.2 + g, 9.2 + g); }, white, ink, 1.6);
+        outlined(
+            c, [&](double g) { return ellipse(ex, 59, 7.2 + g, 9.2 + g); }, white, ink, 1.6);
         c.fill(ellipse(ex + 2.4, 61, 4.2, 5.4), ink);
         c.fill(disc(ex + 3.7, 58.5, 1.8), white);
     }

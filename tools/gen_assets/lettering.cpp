@@ -24,8 +24,7 @@ Glyph glyphU(const Face& f, double x, double base) {
 Glyph glyphR(const Face& f, double x, double base) {
     const double h = f.stroke / 2, r = f.radius() * 0.95;
     const double sx = x + h, top = base - f.xHeight + h;
-    return {line({sx, top}, {sx, base - h}, f.stroke) | arc(sx + r, top + r, r, f.stroke, 55, 125),
-            f.stroke + r * 1.6};
+    return {line({sx, top}, {sx, base - h}, f.stroke) | arc(sx + r, top + r, r, f.stroke, 55, 125), f.stroke + r * 1.6};
 }
 
 Glyph glyphG(const Face& f, double x, double base) {
@@ -41,7 +40,7 @@ Glyph glyphP(const Face& f, double x, double base) {
     const double h = f.stroke / 2;
     const double sx = x + h, top = base - f.capHeight + h;
     const double bowl = (f.capHeight * 0.6 - f.stroke) / 2;  // centre-line radius of the bowl
-    const double reach = f.stroke * 0.7;                       // straight run before the bowl turns
+    const double reach = f.stroke * 0.7;                     // straight run before the bowl turns
     return {line({sx, top}, {sx, base - h}, f.stroke) | line({sx, top}, {sx + reach, top}, f.stroke) |
                 line({sx, top + 2 * bowl}, {sx + reach, top + 2 * bowl}, f.stroke) |
                 arc(sx + reach, top + bowl, bowl, f.stroke, 270, 180),
@@ -67,8 +66,14 @@ Glyph wordPurgo(const Face& f, double x, double base) {
 // A four-pointed sparkle.
 Shape sparkle(double cx, double cy, double r) {
     const double w = r * 0.28;
-    return polygon({{cx, cy - r}, {cx + w, cy - w}, {cx + r, cy}, {cx + w, cy + w}, {cx, cy + r},
-                    {cx - w, cy + w}, {cx - r, cy}, {cx - w, cy - w}});
+    return polygon({{cx, cy - r},
+                    {cx + w, cy - w},
+                    {cx + r, cy},
+                    {cx + w, cy + w},
+                    {cx, cy + r},
+                    {cx - w, cy + w},
+                    {cx - r, cy},
+                    {cx - w, cy - w}});
 }
 
 }  // namespace gen_assets

@@ -44,322 +44,323 @@ constexpr unsigned kMaxWorkers = 4;
 constexpr time_t kNewInfoGraceSeconds = 60;
 
 struct OpenedCan {
-  std::string path;
-  UniqueFd canFd;
-  UniqueFd filesFd;
-  UniqueFd infoFd;
-  FileIdentity volume;
+    std::string path;
+    UniqueFd canFd;
+    UniqueFd filesFd;
+    UniqueFd infoFd;
+    FileIdentity volume;
 };
 
 enum class JobKind : uint8_t { Entry, EntryWithInfo, OrphanInfo };
 
 struct Job {
-  uint32_t can;
-  JobKind kind;
-  unsigned char type;  // d_type of the entry
-  size_t name;         // offset of the NUL-terminated name in Plan::names
+    uint32_t can;
+    JobKind kind;
+    unsigned char type;  // d_type of the entry
+    size_t name;         // offset of the NUL-terminated name in Plan::names
 };
 
 struct Plan {
-  std::vector<OpenedCan> cans;
-  std::string names;  // all names, each followed by NUL
-  std::vector<Job> jobs;
-  uint64_t failedCans = 0;
-  std::string firstFailedCan;
+    std::vector<OpenedCan> cans;
+    std::string names;  // all names, each followed by NUL
+    std::vector<Job> jobs;
+    uint64_t failedCans = 0;
+    std::string firstFailedCan;
 };
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+    return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 time_t Now() {
-  if (hooks::Now hook = hooks::now.load(std::memory_order_relaxed)) return hook();
-  return time(nullptr);
+    if (hooks::Now hook = hooks::now.load(std::memory_order_relaxed)) return hook();
+    return time(nullptr);
 }
 
-// Opens a folder of the can; the user's own folder gets u+rwx back if it lost it, since nothing in it could go otherwise.
+// Opens a folder of the can; the user's own folder gets u+rwx back if it lost it, since nothing in it could go
+// otherwise.
 UniqueFd OpenCanFolder(int canFd, const char* name, const FileIdentity& volume) {
-  UniqueFd fd(OpenAt(canFd, name, kOpenDirectoryFlags));
-  if (!fd.valid()) return fd;
-  FileIdentity identity;
-  if (!IdentifyOpenFile(fd.get(), &identity) || !SameMount(identity, volume) || identity.owner != geteuid()) {
-    fd.reset();
-    errno = EXDEV;  // another mount, or another user's folder: either way not this can's to empty
-    return fd;
-  }
-  if (identity.owner == geteuid() && (identity.mode & S_IRWXU) != S_IRWXU) {
-    if (fchmod(fd.get(), (identity.mode & 07777) | S_IRWXU) != 0) {
-      // Leave it to the removals to report what could not go.
+    UniqueFd fd(OpenAt(canFd, name, kOpenDirectoryFlags));
+    if (!fd.valid()) return fd;
+    FileIdentity identity;
+    if (!IdentifyOpenFile(fd.get(), &identity) || !SameMount(identity, volume) || identity.owner != geteuid()) {
+        fd.reset();
+        errno = EXDEV;  // another mount, or another user's folder: either way not this can's to empty
+        return fd;
     }
-  }
-  return fd;
+    if (identity.owner == geteuid() && (identity.mode & S_IRWXU) != S_IRWXU) {
+        if (fchmod(fd.get(), (identity.mode & 07777) | S_IRWXU) != 0) {
+            // Leave it to the removals to report what could not go.
+        }
+    }
+    return fd;
 }
 
 size_t AddName(std::string& names, const char* name) {
-  size_t offset = names.size();
-  names.append(name);
-  names.push_back('\0');
-  return offset;
+    size_t offset = names.size();
+    names.append(name);
+    names.push_back('\0');
+    return offset;
 }
 
 // The entry's type, found out with a stat when the file system did not say; DT_UNKNOWN when it is gone.
 unsigned char KnownType(int directoryFd, const char* name, unsigned char type) {
-  if (type != DT_UNKNOWN) return type;
-  struct stat status;
-  if (fstatat(directoryFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
-  return S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+    if (type != DT_UNKNOWN) return type;
+    struct stat status;
+    if (fstatat(directoryFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    return S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
 }
 
 bool IsNew(int infoFd, const char* name, time_t now) {
-  struct stat status;
-  return fstatat(infoFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && now - status.st_ctime < kNewInfoGraceSeconds;
+    struct stat status;
+    return fstatat(infoFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && now - status.st_ctime < kNewInfoGraceSeconds;
 }
 
 // Opens one can and appends its entries to the plan; false when the can itself cannot be used or listed
 // entirely, and then nothing of it is planned.
 bool PlanCan(const Can& can, Plan& plan) {
-  OpenedCan opened;
-  opened.path = can.path;
-  opened.canFd.reset(open(can.path.c_str(), kOpenDirectoryFlags));
-  if (!opened.canFd.valid()) return errno == ENOENT;  // a can that went away meanwhile is simply empty
-  FileIdentity identity;
-  if (!IdentifyVolume(opened.canFd.get(), &identity) ||
-      (can.inode != 0 && (identity.device != can.device || identity.inode != can.inode))) {
-    return false;  // not the directory that was found: replaced since, leave it alone
-  }
-  if (identity.owner != geteuid()) {
-    return false;  // another user's can (a home trash reached through someone else's $HOME): not ours to empty
-  }
-  for (const OpenedCan& earlier : plan.cans) {
-    if (SameFile(earlier.volume, identity)) return true;  // listed twice: already planned
-  }
-  opened.volume = identity;
-  opened.filesFd = OpenCanFolder(opened.canFd.get(), "files", opened.volume);
-  if (!opened.filesFd.valid() && errno != ENOENT) return false;
-  opened.infoFd = OpenCanFolder(opened.canFd.get(), "info", opened.volume);
-  if (!opened.infoFd.valid() && errno != ENOENT) return false;
+    OpenedCan opened;
+    opened.path = can.path;
+    opened.canFd.reset(open(can.path.c_str(), kOpenDirectoryFlags));
+    if (!opened.canFd.valid()) return errno == ENOENT;  // a can that went away meanwhile is simply empty
+    FileIdentity identity;
+    if (!IdentifyVolume(opened.canFd.get(), &identity) ||
+        (can.inode != 0 && (identity.device != can.device || identity.inode != can.inode))) {
+        return false;  // not the directory that was found: replaced since, leave it alone
+    }
+    if (identity.owner != geteuid()) {
+        return false;  // another user's can (a home trash reached through someone else's $HOME): not ours to empty
+    }
+    for (const OpenedCan& earlier : plan.cans) {
+        if (SameFile(earlier.volume, identity)) return true;  // listed twice: already planned
+    }
+    opened.volume = identity;
+    opened.filesFd = OpenCanFolder(opened.canFd.get(), "files", opened.volume);
+    if (!opened.filesFd.valid() && errno != ENOENT) return false;
+    opened.infoFd = OpenCanFolder(opened.canFd.get(), "info", opened.volume);
+    if (!opened.infoFd.valid() && errno != ENOENT) return false;
 
-  const uint32_t canIndex = static_cast<uint32_t>(plan.cans.size());
-  // .trashinfo names, kept aside (in their own buffer) until every entry of files/ has claimed its own.
-  std::string infoNames;
-  std::vector<size_t> infoOffsets;
-  if (opened.infoFd.valid()) {
-    DirectoryReader reader(opened.infoFd.get());
-    DirectoryEntry entry;
-    while (reader.Next(&entry)) {
-      if (!EndsWith(entry.name, kInfoSuffix)) continue;  // not ours to remove
-      unsigned char type = KnownType(opened.infoFd.get(), entry.name, entry.type);
-      if (type == DT_DIR || type == DT_UNKNOWN) continue;  // a directory is no .trashinfo; gone is gone
-      infoOffsets.push_back(AddName(infoNames, entry.name));
+    const uint32_t canIndex = static_cast<uint32_t>(plan.cans.size());
+    // .trashinfo names, kept aside (in their own buffer) until every entry of files/ has claimed its own.
+    std::string infoNames;
+    std::vector<size_t> infoOffsets;
+    if (opened.infoFd.valid()) {
+        DirectoryReader reader(opened.infoFd.get());
+        DirectoryEntry entry;
+        while (reader.Next(&entry)) {
+            if (!EndsWith(entry.name, kInfoSuffix)) continue;  // not ours to remove
+            unsigned char type = KnownType(opened.infoFd.get(), entry.name, entry.type);
+            if (type == DT_DIR || type == DT_UNKNOWN) continue;  // a directory is no .trashinfo; gone is gone
+            infoOffsets.push_back(AddName(infoNames, entry.name));
+        }
+        // Names not read would look like items without a .trashinfo; nothing is decided on half a listing.
+        if (reader.error() != 0) return false;
     }
-    // Names not read would look like items without a .trashinfo; nothing is decided on half a listing.
-    if (reader.error() != 0) return false;
-  }
-  std::vector<std::string_view> sortedInfo;
-  sortedInfo.reserve(infoOffsets.size());
-  for (size_t offset : infoOffsets) sortedInfo.emplace_back(infoNames.c_str() + offset);
-  std::sort(sortedInfo.begin(), sortedInfo.end());
-  std::vector<bool> claimed(sortedInfo.size(), false);
+    std::vector<std::string_view> sortedInfo;
+    sortedInfo.reserve(infoOffsets.size());
+    for (size_t offset : infoOffsets) sortedInfo.emplace_back(infoNames.c_str() + offset);
+    std::sort(sortedInfo.begin(), sortedInfo.end());
+    std::vector<bool> claimed(sortedInfo.size(), false);
 
-  const size_t jobsBefore = plan.jobs.size();
-  const size_t namesBefore = plan.names.size();
-  if (opened.filesFd.valid()) {
-    DirectoryReader reader(opened.filesFd.get());
-    DirectoryEntry entry;
-    std::string infoName;
-    while (reader.Next(&entry)) {
-      infoName.assign(entry.name).append(kInfoSuffix);
-      auto found = std::lower_bound(sortedInfo.begin(), sortedInfo.end(), std::string_view(infoName));
-      JobKind kind = JobKind::Entry;
-      if (found != sortedInfo.end() && *found == infoName) {
-        claimed[static_cast<size_t>(found - sortedInfo.begin())] = true;
-        kind = JobKind::EntryWithInfo;
-      }
-      plan.jobs.push_back(Job{canIndex, kind, entry.type, AddName(plan.names, entry.name)});
+    const size_t jobsBefore = plan.jobs.size();
+    const size_t namesBefore = plan.names.size();
+    if (opened.filesFd.valid()) {
+        DirectoryReader reader(opened.filesFd.get());
+        DirectoryEntry entry;
+        std::string infoName;
+        while (reader.Next(&entry)) {
+            infoName.assign(entry.name).append(kInfoSuffix);
+            auto found = std::lower_bound(sortedInfo.begin(), sortedInfo.end(), std::string_view(infoName));
+            JobKind kind = JobKind::Entry;
+            if (found != sortedInfo.end() && *found == infoName) {
+                claimed[static_cast<size_t>(found - sortedInfo.begin())] = true;
+                kind = JobKind::EntryWithInfo;
+            }
+            plan.jobs.push_back(Job{canIndex, kind, entry.type, AddName(plan.names, entry.name)});
+        }
+        // Entries not read would leave their .trashinfo looking orphaned: this can is left as it is.
+        if (reader.error() != 0) {
+            plan.jobs.resize(jobsBefore);
+            plan.names.resize(namesBefore);
+            return false;
+        }
     }
-    // Entries not read would leave their .trashinfo looking orphaned: this can is left as it is.
-    if (reader.error() != 0) {
-      plan.jobs.resize(jobsBefore);
-      plan.names.resize(namesBefore);
-      return false;
+    const time_t now = Now();
+    std::string orphan;
+    for (size_t i = 0; i < sortedInfo.size(); ++i) {
+        if (claimed[i]) continue;
+        orphan.assign(sortedInfo[i]);
+        if (IsNew(opened.infoFd.get(), orphan.c_str(), now)) continue;
+        plan.jobs.push_back(Job{canIndex, JobKind::OrphanInfo, DT_REG, AddName(plan.names, orphan.c_str())});
     }
-  }
-  const time_t now = Now();
-  std::string orphan;
-  for (size_t i = 0; i < sortedInfo.size(); ++i) {
-    if (claimed[i]) continue;
-    orphan.assign(sortedInfo[i]);
-    if (IsNew(opened.infoFd.get(), orphan.c_str(), now)) continue;
-    plan.jobs.push_back(Job{canIndex, JobKind::OrphanInfo, DT_REG, AddName(plan.names, orphan.c_str())});
-  }
-  plan.cans.push_back(std::move(opened));
-  return true;
+    plan.cans.push_back(std::move(opened));
+    return true;
 }
 
 std::string JobPath(const Plan& plan, const Job& job) {
-  const OpenedCan& can = plan.cans[job.can];
-  return can.path + (job.kind == JobKind::OrphanInfo ? "/info/" : "/files/") + (plan.names.c_str() + job.name);
+    const OpenedCan& can = plan.cans[job.can];
+    return can.path + (job.kind == JobKind::OrphanInfo ? "/info/" : "/files/") + (plan.names.c_str() + job.name);
 }
 
 struct Tally {
-  std::atomic<uint64_t> done{0};  // jobs finished, each counted once in removed or failed
-  std::atomic<uint64_t> removed{0};
-  std::atomic<uint64_t> failed{0};
-  std::atomic<bool> stop{false};  // set when a worker could not go on: no further jobs are started
-  std::mutex mutex;  // guards firstFailedPath and finishedWorkers
-  std::condition_variable changed;
-  std::string firstFailedPath;
-  unsigned finishedWorkers = 0;
+    std::atomic<uint64_t> done{0};  // jobs finished, each counted once in removed or failed
+    std::atomic<uint64_t> removed{0};
+    std::atomic<uint64_t> failed{0};
+    std::atomic<bool> stop{false};  // set when a worker could not go on: no further jobs are started
+    std::mutex mutex;               // guards firstFailedPath and finishedWorkers
+    std::condition_variable changed;
+    std::string firstFailedPath;
+    unsigned finishedWorkers = 0;
 
-  void Fail(const std::string& path) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (firstFailedPath.empty()) firstFailedPath = path;  // may throw: then the job is not counted here
+    void Fail(const std::string& path) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (firstFailedPath.empty()) firstFailedPath = path;  // may throw: then the job is not counted here
+        }
+        failed.fetch_add(1, std::memory_order_relaxed);
     }
-    failed.fetch_add(1, std::memory_order_relaxed);
-  }
 
-  // A worker threw (out of memory) while on job: everything from that job on stays and counts as failed.
-  void Abort(const Plan& plan, const Job* job) noexcept {
-    stop.store(true, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!firstFailedPath.empty() || job == nullptr) return;
-    try {
-      firstFailedPath = JobPath(plan, *job);
-    } catch (...) {
-      // No memory even for the path: the count still says what stayed.
+    // A worker threw (out of memory) while on job: everything from that job on stays and counts as failed.
+    void Abort(const Plan& plan, const Job* job) noexcept {
+        stop.store(true, std::memory_order_relaxed);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!firstFailedPath.empty() || job == nullptr) return;
+        try {
+            firstFailedPath = JobPath(plan, *job);
+        } catch (...) {
+            // No memory even for the path: the count still says what stayed.
+        }
     }
-  }
 };
 
 // One trashed entry: the item in files/ first, then its .trashinfo, so a failure never orphans the item.
 void RunJob(const Plan& plan, const Job& job, TreeRemover& remover, Tally& tally) {
-  const OpenedCan& can = plan.cans[job.can];
-  const char* name = plan.names.c_str() + job.name;
-  if (job.kind == JobKind::OrphanInfo) {
-    if (UnlinkAt(can.infoFd.get(), name, 0) == 0 || errno == ENOENT) {
-      tally.removed.fetch_add(1, std::memory_order_relaxed);
-    } else {
-      tally.Fail(JobPath(plan, job));
+    const OpenedCan& can = plan.cans[job.can];
+    const char* name = plan.names.c_str() + job.name;
+    if (job.kind == JobKind::OrphanInfo) {
+        if (UnlinkAt(can.infoFd.get(), name, 0) == 0 || errno == ENOENT) {
+            tally.removed.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            tally.Fail(JobPath(plan, job));
+        }
+        return;
     }
-    return;
-  }
-  std::string failedPath;
-  if (!remover.Remove(can.filesFd.get(), name, job.type, can.volume, &failedPath)) {
-    tally.Fail(can.path + "/files/" + failedPath);
-    return;
-  }
-  if (job.kind == JobKind::EntryWithInfo) {
-    std::string infoName = std::string(name) + std::string(kInfoSuffix);
-    if (UnlinkAt(can.infoFd.get(), infoName.c_str(), 0) != 0 && errno != ENOENT) {
-      tally.Fail(can.path + "/info/" + infoName);
-      return;
+    std::string failedPath;
+    if (!remover.Remove(can.filesFd.get(), name, job.type, can.volume, &failedPath)) {
+        tally.Fail(can.path + "/files/" + failedPath);
+        return;
     }
-  }
-  tally.removed.fetch_add(1, std::memory_order_relaxed);
+    if (job.kind == JobKind::EntryWithInfo) {
+        std::string infoName = std::string(name) + std::string(kInfoSuffix);
+        if (UnlinkAt(can.infoFd.get(), infoName.c_str(), 0) != 0 && errno != ENOENT) {
+            tally.Fail(can.path + "/info/" + infoName);
+            return;
+        }
+    }
+    tally.removed.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Joins the workers however the calling thread leaves, telling them to stop first when it leaves early.
 class WorkerThreads {
- public:
-  explicit WorkerThreads(Tally& tally) : tally_(tally) {}
-  ~WorkerThreads() {
-    if (threads.empty()) return;
-    tally_.stop.store(true, std::memory_order_relaxed);
-    for (std::thread& thread : threads) thread.join();
-  }
-  std::vector<std::thread> threads;
+public:
+    explicit WorkerThreads(Tally& tally) : tally_(tally) {}
+    ~WorkerThreads() {
+        if (threads.empty()) return;
+        tally_.stop.store(true, std::memory_order_relaxed);
+        for (std::thread& thread : threads) thread.join();
+    }
+    std::vector<std::thread> threads;
 
- private:
-  Tally& tally_;
+private:
+    Tally& tally_;
 };
 
 }  // namespace
 
 Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress) {
-  Plan plan;
-  for (const Can& can : cans) {
-    if (!PlanCan(can, plan)) {
-      ++plan.failedCans;
-      if (plan.firstFailedCan.empty()) plan.firstFailedCan = can.path;
+    Plan plan;
+    for (const Can& can : cans) {
+        if (!PlanCan(can, plan)) {
+            ++plan.failedCans;
+            if (plan.firstFailedCan.empty()) plan.firstFailedCan = can.path;
+        }
     }
-  }
-  const uint64_t total = plan.jobs.size();
-  if (progress) progress(Progress{0, total});
+    const uint64_t total = plan.jobs.size();
+    if (progress) progress(Progress{0, total});
 
-  Tally tally;
-  std::atomic<size_t> nextJob{0};
-  unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
-  if (total == 0) workers = 0;  // with even one entry the others help: it may be one huge directory
-  UnlinkSharing sharing(workers);
-  // Any exception on a worker (there is only std::bad_alloc to expect) ends the emptying: the job under way and
-  // the ones not started stay and are counted as failed; nothing is left open.
-  auto work = [&](UnlinkSharing* helpers) noexcept {
-    const Job* current = nullptr;
-    try {
-      TreeRemover remover(TreeRemover::kDefaultOpenDirectoryLimit, helpers);
-      for (size_t index; !tally.stop.load(std::memory_order_relaxed) && !sharing.Abandoned() &&
-                         (index = nextJob.fetch_add(1, std::memory_order_relaxed)) < plan.jobs.size();) {
-        current = &plan.jobs[index];
-        RunJob(plan, *current, remover, tally);
-        current = nullptr;
-        tally.done.fetch_add(1, std::memory_order_relaxed);
-      }
-    } catch (...) {
-      tally.Abort(plan, current);
+    Tally tally;
+    std::atomic<size_t> nextJob{0};
+    unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    if (total == 0) workers = 0;  // with even one entry the others help: it may be one huge directory
+    UnlinkSharing sharing(workers);
+    // Any exception on a worker (there is only std::bad_alloc to expect) ends the emptying: the job under way and
+    // the ones not started stay and are counted as failed; nothing is left open.
+    auto work = [&](UnlinkSharing* helpers) noexcept {
+        const Job* current = nullptr;
+        try {
+            TreeRemover remover(TreeRemover::kDefaultOpenDirectoryLimit, helpers);
+            for (size_t index; !tally.stop.load(std::memory_order_relaxed) && !sharing.Abandoned() &&
+                               (index = nextJob.fetch_add(1, std::memory_order_relaxed)) < plan.jobs.size();) {
+                current = &plan.jobs[index];
+                RunJob(plan, *current, remover, tally);
+                current = nullptr;
+                tally.done.fetch_add(1, std::memory_order_relaxed);
+            }
+        } catch (...) {
+            tally.Abort(plan, current);
+        }
+    };
+    UnlinkSharing* const helpers = workers > 1 ? &sharing : nullptr;
+    {
+        WorkerThreads running(tally);
+        running.threads.reserve(workers);
+        for (unsigned i = 0; i < workers; ++i) {
+            try {
+                running.threads.emplace_back([&] {
+                    work(helpers);
+                    // Out of entries: help whoever still empties a big directory.
+                    sharing.HelpUntilOwnersFinish();
+                    std::lock_guard<std::mutex> lock(tally.mutex);
+                    ++tally.finishedWorkers;
+                    tally.changed.notify_all();
+                });
+            } catch (const std::system_error&) {
+                for (unsigned missing = i; missing < workers; ++missing) sharing.Resign();
+                workers = i;
+                break;
+            }
+        }
+        if (workers == 0) work(nullptr);  // no thread to be had: empty on the calling thread, progress at the end
+        std::unique_lock<std::mutex> lock(tally.mutex);
+        uint64_t reported = 0;
+        while (tally.finishedWorkers < workers) {
+            tally.changed.wait_for(lock, kProgressInterval);
+            uint64_t done = tally.done.load(std::memory_order_relaxed);
+            if (progress && done != reported && tally.finishedWorkers < workers) {
+                reported = done;
+                lock.unlock();
+                progress(Progress{done, total});
+                lock.lock();
+            }
+        }
     }
-  };
-  UnlinkSharing* const helpers = workers > 1 ? &sharing : nullptr;
-  {
-    WorkerThreads running(tally);
-    running.threads.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) {
-      try {
-        running.threads.emplace_back([&] {
-          work(helpers);
-          // Out of entries: help whoever still empties a big directory.
-          sharing.HelpUntilOwnersFinish();
-          std::lock_guard<std::mutex> lock(tally.mutex);
-          ++tally.finishedWorkers;
-          tally.changed.notify_all();
-        });
-      } catch (const std::system_error&) {
-        for (unsigned missing = i; missing < workers; ++missing) sharing.Resign();
-        workers = i;
-        break;
-      }
-    }
-    if (workers == 0) work(nullptr);  // no thread to be had: empty on the calling thread, progress at the end
-    std::unique_lock<std::mutex> lock(tally.mutex);
-    uint64_t reported = 0;
-    while (tally.finishedWorkers < workers) {
-      tally.changed.wait_for(lock, kProgressInterval);
-      uint64_t done = tally.done.load(std::memory_order_relaxed);
-      if (progress && done != reported && tally.finishedWorkers < workers) {
-        reported = done;
-        lock.unlock();
-        progress(Progress{done, total});
-        lock.lock();
-      }
-    }
-  }
 
-  for (OpenedCan& can : plan.cans) {
-    // The size cache goes rather than being truncated: readers treat a missing cache like an empty one,
-    // and unlinking can never write through a hard link into data outside the can.
-    if (UnlinkAt(can.canFd.get(), "directorysizes", 0) != 0) {
-      // Absent already, or not a plain file: nothing to clear.
+    for (OpenedCan& can : plan.cans) {
+        // The size cache goes rather than being truncated: readers treat a missing cache like an empty one,
+        // and unlinking can never write through a hard link into data outside the can.
+        if (UnlinkAt(can.canFd.get(), "directorysizes", 0) != 0) {
+            // Absent already, or not a plain file: nothing to clear.
+        }
     }
-  }
-  plan.cans.clear();
-  if (progress) progress(Progress{total, total});
+    plan.cans.clear();
+    if (progress) progress(Progress{total, total});
 
-  Report report;
-  const uint64_t done = tally.done.load();
-  report.removedEntries = tally.removed.load();
-  report.failedEntries = tally.failed.load() + (total - done) + plan.failedCans;
-  report.firstFailedPath = !plan.firstFailedCan.empty() ? plan.firstFailedCan : tally.firstFailedPath;
-  return report;
+    Report report;
+    const uint64_t done = tally.done.load();
+    report.removedEntries = tally.removed.load();
+    report.failedEntries = tally.failed.load() + (total - done) + plan.failedCans;
+    report.firstFailedPath = !plan.firstFailedCan.empty() ? plan.firstFailedCan : tally.firstFailedPath;
+    return report;
 }
 
 }  // namespace trash

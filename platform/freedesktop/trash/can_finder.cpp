@@ -35,203 +35,203 @@ namespace {
 constexpr int kOpenDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 std::string JoinPath(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
+    std::string path = directory;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
 }
 
 // "" when there is neither a valid $XDG_DATA_HOME nor an absolute home.
 std::string DataHome(const Environment& env) {
-  if (!env.xdgDataHome.empty() && env.xdgDataHome[0] == '/') return env.xdgDataHome;
-  if (env.home.empty() || env.home[0] != '/') return "";
-  return JoinPath(env.home, ".local/share");
+    if (!env.xdgDataHome.empty() && env.xdgDataHome[0] == '/') return env.xdgDataHome;
+    if (env.home.empty() || env.home[0] != '/') return "";
+    return JoinPath(env.home, ".local/share");
 }
 
 bool Answers(const Environment& env, const std::string& directory) {
-  return ProbeVolume(directory, env.probeSeconds, env.probe) == ProbeOutcome::Answered;
+    return ProbeVolume(directory, env.probeSeconds, env.probe) == ProbeOutcome::Answered;
 }
 
 bool IsUnder(const std::string& path, const std::string& directory) {
-  if (directory == "/") return true;
-  return path.compare(0, directory.size(), directory) == 0 &&
-         (path.size() == directory.size() || path[directory.size()] == '/');
+    if (directory == "/") return true;
+    return path.compare(0, directory.size(), directory) == 0 &&
+           (path.size() == directory.size() || path[directory.size()] == '/');
 }
 
 // The path as it stands, every component a real directory: a symlink anywhere in it fails (ELOOP or ENOTDIR).
 UniqueFd OpenWithoutSymlinks(const std::string& path) {
-  if (path.empty() || path[0] != '/') {
-    errno = EINVAL;
-    return UniqueFd();
-  }
-  if (!hooks::noOpenat2.load(std::memory_order_relaxed)) {
-    open_how how{};
-    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    UniqueFd fd(static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how)));
-    if (fd.valid() || errno != ENOSYS) return fd;
-  }
-  // No openat2 (before Linux 5.6): one component at a time, none of them followed if it is a symlink.
-  UniqueFd directory(open("/", kOpenDirectoryFlags));
-  size_t start = 1;
-  while (directory.valid() && start < path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string component = path.substr(start, end - start);
-    start = end + 1;
-    if (component.empty() || component == ".") continue;
-    if (component == "..") {  // the table lists mount points canonical; anything else is not trusted
-      errno = EINVAL;
-      return UniqueFd();
+    if (path.empty() || path[0] != '/') {
+        errno = EINVAL;
+        return UniqueFd();
     }
-    directory = UniqueFd(openat(directory.get(), component.c_str(), kOpenDirectoryFlags | O_NOFOLLOW));
-  }
-  return directory;
+    if (!hooks::noOpenat2.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        UniqueFd fd(static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how)));
+        if (fd.valid() || errno != ENOSYS) return fd;
+    }
+    // No openat2 (before Linux 5.6): one component at a time, none of them followed if it is a symlink.
+    UniqueFd directory(open("/", kOpenDirectoryFlags));
+    size_t start = 1;
+    while (directory.valid() && start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {  // the table lists mount points canonical; anything else is not trusted
+            errno = EINVAL;
+            return UniqueFd();
+        }
+        directory = UniqueFd(openat(directory.get(), component.c_str(), kOpenDirectoryFlags | O_NOFOLLOW));
+    }
+    return directory;
 }
 
 // True when the directory open at fd (identity is its own) is the root of its mount.
 bool IsMountRoot(int fd, const FileIdentity& identity, const std::string& mountPoint) {
-  struct statx status;
-  const bool statxHidden =
-      (hooks::hiddenMountIdSources.load(std::memory_order_relaxed) & hooks::kHideStatxMountId) != 0;
-  if (!statxHidden && statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) == 0 &&
-      (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
-    return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-  }
-  if (mountPoint == "/") return true;  // ".." of the root is the root itself
-  UniqueFd parent(openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!parent.valid()) return false;
-  FileIdentity above;
-  if (!IdentifyOpenFile(parent.get(), &above)) return false;
-  if (above.device != identity.device) return true;
-  // Without mount ids a bind mount's root cannot be told from a directory under it on the same file system;
-  // the path was still resolved without symlinks and its device is the line's.
-  if (!above.hasMountId || !identity.hasMountId) return true;
-  return above.mountId != identity.mountId;
+    struct statx status;
+    const bool statxHidden =
+        (hooks::hiddenMountIdSources.load(std::memory_order_relaxed) & hooks::kHideStatxMountId) != 0;
+    if (!statxHidden && statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) == 0 &&
+        (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+    if (mountPoint == "/") return true;  // ".." of the root is the root itself
+    UniqueFd parent(openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid()) return false;
+    FileIdentity above;
+    if (!IdentifyOpenFile(parent.get(), &above)) return false;
+    if (above.device != identity.device) return true;
+    // Without mount ids a bind mount's root cannot be told from a directory under it on the same file system;
+    // the path was still resolved without symlinks and its device is the line's.
+    if (!above.hasMountId || !identity.hasMountId) return true;
+    return above.mountId != identity.mountId;
 }
 
 }  // namespace
 
 std::string HomeCanPath(const Environment& env) {
-  std::string dataHome = DataHome(env);
-  return dataHome.empty() ? "" : JoinPath(dataHome, "Trash");
+    std::string dataHome = DataHome(env);
+    return dataHome.empty() ? "" : JoinPath(dataHome, "Trash");
 }
 
 bool FindHomeCan(const Environment& env, Can* can) {
-  std::string path = HomeCanPath(env);
-  if (path.empty()) return false;
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
-  *can = Can{path, status.st_dev, status.st_ino, CanKind::Home};
-  return true;
+    std::string path = HomeCanPath(env);
+    if (path.empty()) return false;
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    *can = Can{path, status.st_dev, status.st_ino, CanKind::Home};
+    return true;
 }
 
 UniqueFd OpenMountRoot(const MountEntry& mount) {
-  UniqueFd fd = OpenWithoutSymlinks(mount.mountPoint);
-  if (!fd.valid()) return fd;
-  FileIdentity identity;
-  bool isThatMount = IdentifyOpenFile(fd.get(), &identity) && identity.device == makedev(mount.major, mount.minor) &&
-                     (!identity.hasMountId || identity.mountId == mount.mountId) &&
-                     IsMountRoot(fd.get(), identity, mount.mountPoint);
-  if (!isThatMount) return UniqueFd();
-  return fd;
+    UniqueFd fd = OpenWithoutSymlinks(mount.mountPoint);
+    if (!fd.valid()) return fd;
+    FileIdentity identity;
+    bool isThatMount = IdentifyOpenFile(fd.get(), &identity) && identity.device == makedev(mount.major, mount.minor) &&
+                       (!identity.hasMountId || identity.mountId == mount.mountId) &&
+                       IsMountRoot(fd.get(), identity, mount.mountPoint);
+    if (!isThatMount) return UniqueFd();
+    return fd;
 }
 
 void FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<Can>* cans) {
-  struct stat topStatus;
-  if (fstat(top, &topStatus) != 0) return;
-  const std::string uidName = std::to_string(uid);
+    struct stat topStatus;
+    if (fstat(top, &topStatus) != 0) return;
+    const std::string uidName = std::to_string(uid);
 
-  // $topdir/.Trash is shared by all users: only a real sticky directory keeps others from replacing our
-  // $uid folder, and the folder itself must be ours and real.
-  UniqueFd shared(openat(top, ".Trash", kOpenDirectoryFlags | O_NOFOLLOW));
-  if (shared.valid()) {
-    struct stat sharedStatus;
-    struct stat canStatus;
-    if (fstat(shared.get(), &sharedStatus) == 0 && (sharedStatus.st_mode & S_ISVTX) != 0 &&
-        sharedStatus.st_dev == topStatus.st_dev &&
-        fstatat(shared.get(), uidName.c_str(), &canStatus, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(canStatus.st_mode) &&
-        canStatus.st_uid == uid && canStatus.st_dev == topStatus.st_dev) {
-      cans->push_back(Can{JoinPath(JoinPath(topDir, ".Trash"), uidName), canStatus.st_dev, canStatus.st_ino,
-                          CanKind::VolumeShared});
+    // $topdir/.Trash is shared by all users: only a real sticky directory keeps others from replacing our
+    // $uid folder, and the folder itself must be ours and real.
+    UniqueFd shared(openat(top, ".Trash", kOpenDirectoryFlags | O_NOFOLLOW));
+    if (shared.valid()) {
+        struct stat sharedStatus;
+        struct stat canStatus;
+        if (fstat(shared.get(), &sharedStatus) == 0 && (sharedStatus.st_mode & S_ISVTX) != 0 &&
+            sharedStatus.st_dev == topStatus.st_dev &&
+            fstatat(shared.get(), uidName.c_str(), &canStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(canStatus.st_mode) && canStatus.st_uid == uid && canStatus.st_dev == topStatus.st_dev) {
+            cans->push_back(Can{JoinPath(JoinPath(topDir, ".Trash"), uidName), canStatus.st_dev, canStatus.st_ino,
+                                CanKind::VolumeShared});
+        }
     }
-  }
 
-  const std::string privateName = ".Trash-" + uidName;
-  struct stat canStatus;
-  if (fstatat(top, privateName.c_str(), &canStatus, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(canStatus.st_mode) &&
-      canStatus.st_uid == uid && canStatus.st_dev == topStatus.st_dev) {
-    cans->push_back(Can{JoinPath(topDir, privateName), canStatus.st_dev, canStatus.st_ino, CanKind::VolumePrivate});
-  }
+    const std::string privateName = ".Trash-" + uidName;
+    struct stat canStatus;
+    if (fstatat(top, privateName.c_str(), &canStatus, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(canStatus.st_mode) &&
+        canStatus.st_uid == uid && canStatus.st_dev == topStatus.st_dev) {
+        cans->push_back(Can{JoinPath(topDir, privateName), canStatus.st_dev, canStatus.st_ino, CanKind::VolumePrivate});
+    }
 }
 
 std::vector<std::vector<MountEntry>> CandidateMounts(const Environment& env, const std::string* rootReal,
                                                      dev_t rootDevice) {
-  std::vector<MountEntry> mounts;
-  ReadMountInfo(env.mountInfoPath, &mounts);
-  const MountEntry* holder = nullptr;
-  for (const MountEntry& mount : mounts) {
-    if (IsPseudoFileSystem(mount.fsType) || mount.mountPoint.empty() || mount.mountPoint[0] != '/') continue;
-    if (rootReal != nullptr && IsUnder(*rootReal, mount.mountPoint) &&
-        (holder == nullptr || mount.mountPoint.size() >= holder->mountPoint.size())) {
-      holder = &mount;
+    std::vector<MountEntry> mounts;
+    ReadMountInfo(env.mountInfoPath, &mounts);
+    const MountEntry* holder = nullptr;
+    for (const MountEntry& mount : mounts) {
+        if (IsPseudoFileSystem(mount.fsType) || mount.mountPoint.empty() || mount.mountPoint[0] != '/') continue;
+        if (rootReal != nullptr && IsUnder(*rootReal, mount.mountPoint) &&
+            (holder == nullptr || mount.mountPoint.size() >= holder->mountPoint.size())) {
+            holder = &mount;
+        }
     }
-  }
-  std::vector<std::vector<MountEntry>> groups;
-  std::map<std::pair<std::pair<unsigned, unsigned>, std::string>, size_t> groupOf;
-  for (const MountEntry& mount : mounts) {
-    if (IsPseudoFileSystem(mount.fsType) || mount.mountPoint.empty() || mount.mountPoint[0] != '/') continue;
-    if (rootReal != nullptr && &mount != holder &&
-        (mount.major != major(rootDevice) || mount.minor != minor(rootDevice))) {
-      continue;
+    std::vector<std::vector<MountEntry>> groups;
+    std::map<std::pair<std::pair<unsigned, unsigned>, std::string>, size_t> groupOf;
+    for (const MountEntry& mount : mounts) {
+        if (IsPseudoFileSystem(mount.fsType) || mount.mountPoint.empty() || mount.mountPoint[0] != '/') continue;
+        if (rootReal != nullptr && &mount != holder &&
+            (mount.major != major(rootDevice) || mount.minor != minor(rootDevice))) {
+            continue;
+        }
+        auto [found, added] = groupOf.insert({{{mount.major, mount.minor}, mount.root}, groups.size()});
+        if (added) groups.emplace_back();
+        groups[found->second].push_back(mount);
     }
-    auto [found, added] = groupOf.insert({{{mount.major, mount.minor}, mount.root}, groups.size()});
-    if (added) groups.emplace_back();
-    groups[found->second].push_back(mount);
-  }
-  return groups;
+    return groups;
 }
 
 std::vector<Can> FindCans(const Environment& env, const char* rootPath) {
-  std::string rootReal;
-  dev_t rootDevice = 0;
-  if (rootPath != nullptr) {
-    if (!Answers(env, rootPath)) return {};
-    struct stat status;
-    char resolved[PATH_MAX];
-    if (stat(rootPath, &status) != 0 || realpath(rootPath, resolved) == nullptr) return {};
-    rootDevice = status.st_dev;
-    rootReal = resolved;
-  }
-
-  std::vector<Can> found;
-  Can home;
-  if (Answers(env, DataHome(env)) && FindHomeCan(env, &home) && (rootPath == nullptr || home.device == rootDevice)) {
-    found.push_back(home);
-  }
-
-  for (const std::vector<MountEntry>& places : CandidateMounts(env, rootPath ? &rootReal : nullptr, rootDevice)) {
-    // The first place where this file system can still be seen: one covered by a later mount is not it.
-    for (const MountEntry& mount : places) {
-      if (!Answers(env, mount.mountPoint)) break;  // dead or hung: left out, never waited on again
-      UniqueFd top = OpenMountRoot(mount);
-      if (!top.valid()) continue;
-      std::vector<Can> volumeCans;
-      FindVolumeCans(top.get(), mount.mountPoint, env.uid, &volumeCans);
-      for (Can& can : volumeCans) {
-        if (rootPath == nullptr || can.device == rootDevice) found.push_back(std::move(can));
-      }
-      break;
+    std::string rootReal;
+    dev_t rootDevice = 0;
+    if (rootPath != nullptr) {
+        if (!Answers(env, rootPath)) return {};
+        struct stat status;
+        char resolved[PATH_MAX];
+        if (stat(rootPath, &status) != 0 || realpath(rootPath, resolved) == nullptr) return {};
+        rootDevice = status.st_dev;
+        rootReal = resolved;
     }
-  }
 
-  // One can reached through two mounts, or the home trash sitting at a volume's top, is emptied once.
-  std::vector<Can> unique;
-  std::set<std::pair<dev_t, ino_t>> seen;
-  for (Can& can : found) {
-    if (seen.insert({can.device, can.inode}).second) unique.push_back(std::move(can));
-  }
-  return unique;
+    std::vector<Can> found;
+    Can home;
+    if (Answers(env, DataHome(env)) && FindHomeCan(env, &home) && (rootPath == nullptr || home.device == rootDevice)) {
+        found.push_back(home);
+    }
+
+    for (const std::vector<MountEntry>& places : CandidateMounts(env, rootPath ? &rootReal : nullptr, rootDevice)) {
+        // The first place where this file system can still be seen: one covered by a later mount is not it.
+        for (const MountEntry& mount : places) {
+            if (!Answers(env, mount.mountPoint)) break;  // dead or hung: left out, never waited on again
+            UniqueFd top = OpenMountRoot(mount);
+            if (!top.valid()) continue;
+            std::vector<Can> volumeCans;
+            FindVolumeCans(top.get(), mount.mountPoint, env.uid, &volumeCans);
+            for (Can& can : volumeCans) {
+                if (rootPath == nullptr || can.device == rootDevice) found.push_back(std::move(can));
+            }
+            break;
+        }
+    }
+
+    // One can reached through two mounts, or the home trash sitting at a volume's top, is emptied once.
+    std::vector<Can> unique;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (Can& can : found) {
+        if (seen.insert({can.device, can.inode}).second) unique.push_back(std::move(can));
+    }
+    return unique;
 }
 
 }  // namespace trash

@@ -20,20 +20,20 @@ namespace {
 
 // The kernel's record layout for getdents64 (glibc exposes no header for it before 2.30's dirent64 use).
 struct LinuxDirent64 {
-  uint64_t inode;
-  int64_t offset;
-  unsigned short length;
-  unsigned char type;
-  char name[1];
+    uint64_t inode;
+    int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
 };
 
 bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 long GetDirectoryEntries(int fd, void* buffer, size_t size) {
-  if (hooks::ReadDirectory hook = hooks::readDirectory.load(std::memory_order_relaxed)) return hook(fd, buffer, size);
-  return syscall(SYS_getdents64, fd, buffer, size);
+    if (hooks::ReadDirectory hook = hooks::readDirectory.load(std::memory_order_relaxed)) return hook(fd, buffer, size);
+    return syscall(SYS_getdents64, fd, buffer, size);
 }
 
 }  // namespace
@@ -41,42 +41,42 @@ long GetDirectoryEntries(int fd, void* buffer, size_t size) {
 DirectoryReader::DirectoryReader(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
 
 void DirectoryReader::Reset(int fd) {
-  fd_ = fd;
-  position_ = 0;
-  filled_ = 0;
-  error_ = 0;
-  finished_ = false;
+    fd_ = fd;
+    position_ = 0;
+    filled_ = 0;
+    error_ = 0;
+    finished_ = false;
 }
 
 bool DirectoryReader::Next(DirectoryEntry* entry) {
-  for (;;) {
-    if (position_ >= filled_) {
-      if (finished_) return false;
-      long got = GetDirectoryEntries(fd_, buffer_.get(), kBufferSize);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        error_ = errno;
-        finished_ = true;
-        return false;
-      }
-      if (got == 0) {
-        finished_ = true;
-        return false;
-      }
-      filled_ = static_cast<size_t>(got);
-      NoteActivity();
-      position_ = 0;
+    for (;;) {
+        if (position_ >= filled_) {
+            if (finished_) return false;
+            long got = GetDirectoryEntries(fd_, buffer_.get(), kBufferSize);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                error_ = errno;
+                finished_ = true;
+                return false;
+            }
+            if (got == 0) {
+                finished_ = true;
+                return false;
+            }
+            filled_ = static_cast<size_t>(got);
+            NoteActivity();
+            position_ = 0;
+        }
+        const char* record = buffer_.get() + position_;
+        unsigned short length;
+        std::memcpy(&length, record + offsetof(LinuxDirent64, length), sizeof length);
+        position_ += length;
+        const char* name = record + offsetof(LinuxDirent64, name);
+        if (IsDotOrDotDot(name)) continue;
+        entry->name = name;
+        entry->type = static_cast<unsigned char>(record[offsetof(LinuxDirent64, type)]);
+        return true;
     }
-    const char* record = buffer_.get() + position_;
-    unsigned short length;
-    std::memcpy(&length, record + offsetof(LinuxDirent64, length), sizeof length);
-    position_ += length;
-    const char* name = record + offsetof(LinuxDirent64, name);
-    if (IsDotOrDotDot(name)) continue;
-    entry->name = name;
-    entry->type = static_cast<unsigned char>(record[offsetof(LinuxDirent64, type)]);
-    return true;
-  }
 }
 
 }  // namespace trash

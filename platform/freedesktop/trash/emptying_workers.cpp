@@ -37,252 +37,252 @@ using Clock = std::chrono::steady_clock;
 constexpr char kWorkerName[] = "purgo-trash-worker";
 
 Clock::duration Seconds(double seconds) {
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 std::string WorkerPath(const Environment& env) {
-  if (!env.workerPath.empty()) return env.workerPath;
-  char self[4096];
-  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length > 0) {
-    std::string beside(self, static_cast<size_t>(length));
-    beside.erase(beside.rfind('/') + 1);
-    beside += kWorkerName;
-    if (access(beside.c_str(), X_OK) == 0) return beside;  // a build tree, or a program installed with it
-  }
-  return std::string(PURGO_LIBEXEC_DIR) + "/" + kWorkerName;
+    if (!env.workerPath.empty()) return env.workerPath;
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        std::string beside(self, static_cast<size_t>(length));
+        beside.erase(beside.rfind('/') + 1);
+        beside += kWorkerName;
+        if (access(beside.c_str(), X_OK) == 0) return beside;  // a build tree, or a program installed with it
+    }
+    return std::string(PURGO_LIBEXEC_DIR) + "/" + kWorkerName;
 }
 
 // The same descriptor at 3 or above, so the child's 0, 1 and 2 can be set up without clobbering it; none
 // (errno set) when it cannot be moved.
 UniqueFd AboveStandardStreams(UniqueFd fd) {
-  if (fd.get() > STDERR_FILENO) return fd;
-  return UniqueFd(fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    if (fd.get() > STDERR_FILENO) return fd;
+    return UniqueFd(fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
 }
 
 // A started worker: the read end of its report pipe and its process. However the caller leaves (an
 // exception from the progress callback too), the pipe is closed and the process is killed, unless it was
 // seen to end, and reaped.
 struct Worker {
-  pid_t child = -1;
-  UniqueFd reports;
-  bool ended = false;  // it closed its end of the pipe
+    pid_t child = -1;
+    UniqueFd reports;
+    bool ended = false;  // it closed its end of the pipe
 
-  Worker() = default;
-  Worker(const Worker&) = delete;
-  Worker& operator=(const Worker&) = delete;
-  ~Worker() {
-    if (child <= 0) return;
-    reports.reset();
-    if (!ended) kill(child, SIGKILL);  // given up; it may stay stuck in the kernel, holding nothing of ours
-    ReapChild(child);
-  }
+    Worker() = default;
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    ~Worker() {
+        if (child <= 0) return;
+        reports.reset();
+        if (!ended) kill(child, SIGKILL);  // given up; it may stay stuck in the kernel, holding nothing of ours
+        ReapChild(child);
+    }
 };
 
 // Starts the worker with the report pipe as its standard output, /dev/null as its input and error output,
 // nothing else open, "/" as its directory and default signal handling. false with errno set when it cannot.
 bool StartWorker(const std::string& program, const std::vector<std::string>& arguments, Worker* worker) {
-  if (int error = hooks::childStartError.load(std::memory_order_relaxed)) {
-    errno = error;
-    return false;
-  }
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return false;
-  UniqueFd readEnd = AboveStandardStreams(UniqueFd(ends[0]));
-  UniqueFd writeEnd = AboveStandardStreams(UniqueFd(ends[1]));
-  if (!readEnd.valid() || !writeEnd.valid()) return false;
-  std::vector<char*> argv;
-  std::string name = kWorkerName;
-  argv.push_back(name.data());
-  std::vector<std::string> copies = arguments;
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+    if (int error = hooks::childStartError.load(std::memory_order_relaxed)) {
+        errno = error;
+        return false;
+    }
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    UniqueFd readEnd = AboveStandardStreams(UniqueFd(ends[0]));
+    UniqueFd writeEnd = AboveStandardStreams(UniqueFd(ends[1]));
+    if (!readEnd.valid() || !writeEnd.valid()) return false;
+    std::vector<char*> argv;
+    std::string name = kWorkerName;
+    argv.push_back(name.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);  // also what lacks O_CLOEXEC
-  posix_spawn_file_actions_addchdir_np(&actions, "/");  // pins no mount of ours as its directory
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t child = -1;
-  int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) {
-    errno = error;
-    return false;
-  }
-  worker->child = child;
-  worker->reports = std::move(readEnd);
-  return true;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);  // also what lacks O_CLOEXEC
+    posix_spawn_file_actions_addchdir_np(&actions, "/");                    // pins no mount of ours as its directory
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t child = -1;
+    int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    worker->child = child;
+    worker->reports = std::move(readEnd);
+    return true;
 }
 
 // What one worker said.
 struct Heard {
-  bool started = false;
-  bool answered = false;  // it reached its place (a volume's top directory, the home trash)
-  bool finished = false;  // it sent its report
-  bool timedOut = false;  // it was given up for saying nothing for too long
-  std::vector<std::string> cans;
-  uint64_t done = 0;
-  uint64_t total = 0;
-  Report report;
-  bool located = false;
-  std::string rootDevice;
-  std::string rootPath;
+    bool started = false;
+    bool answered = false;  // it reached its place (a volume's top directory, the home trash)
+    bool finished = false;  // it sent its report
+    bool timedOut = false;  // it was given up for saying nothing for too long
+    std::vector<std::string> cans;
+    uint64_t done = 0;
+    uint64_t total = 0;
+    Report report;
+    bool located = false;
+    std::string rootDevice;
+    std::string rootPath;
 };
 
 void Hear(std::string_view line, Heard& heard) {
-  auto field = [&line]() {
-    size_t space = line.find(' ');
-    std::string_view word = line.substr(0, space);
-    line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-    return word;
-  };
-  auto number = [](std::string_view text) { return std::strtoull(std::string(text).c_str(), nullptr, 10); };
-  std::string_view kind = field();
-  if (kind == "open") {
-    heard.answered = true;
-  } else if (kind == "can") {
-    heard.answered = true;
-    heard.cans.push_back(worker::UnescapePath(line));
-  } else if (kind == "progress") {
-    heard.done = number(field());
-    heard.total = number(field());
-  } else if (kind == "root") {
-    heard.rootDevice = std::string(field());
-    heard.rootPath = worker::UnescapePath(line);
-    heard.located = true;
-  } else if (kind == "report") {
-    heard.report.removedEntries = number(field());
-    heard.report.failedEntries = number(field());
-    heard.report.firstFailedPath = worker::UnescapePath(line);
-    heard.finished = true;
-  }
+    auto field = [&line]() {
+        size_t space = line.find(' ');
+        std::string_view word = line.substr(0, space);
+        line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+        return word;
+    };
+    auto number = [](std::string_view text) { return std::strtoull(std::string(text).c_str(), nullptr, 10); };
+    std::string_view kind = field();
+    if (kind == "open") {
+        heard.answered = true;
+    } else if (kind == "can") {
+        heard.answered = true;
+        heard.cans.push_back(worker::UnescapePath(line));
+    } else if (kind == "progress") {
+        heard.done = number(field());
+        heard.total = number(field());
+    } else if (kind == "root") {
+        heard.rootDevice = std::string(field());
+        heard.rootPath = worker::UnescapePath(line);
+        heard.located = true;
+    } else if (kind == "report") {
+        heard.report.removedEntries = number(field());
+        heard.report.failedEntries = number(field());
+        heard.report.firstFailedPath = worker::UnescapePath(line);
+        heard.finished = true;
+    }
 }
 
 // Runs one worker to its end, or until it has said nothing for too long: firstSeconds until its first word,
 // stallSeconds between words after that. onWord is called after each word.
 Heard RunWorker(const Environment& env, const std::vector<std::string>& arguments, double firstSeconds,
                 const std::function<void(const Heard&)>& onWord) {
-  Heard heard;
-  Worker worker;
-  if (!StartWorker(WorkerPath(env), arguments, &worker)) return heard;
-  heard.started = true;
-  auto deadline = Clock::now() + Seconds(firstSeconds);
-  std::string pending;
-  char chunk[4096];
-  while (!worker.ended) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd wait{worker.reports.get(), POLLIN, 0};
-    int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left, 60000)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) break;
-    if (ready == 0) continue;
-    ssize_t got = read(worker.reports.get(), chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      worker.ended = true;
-      break;
+    Heard heard;
+    Worker worker;
+    if (!StartWorker(WorkerPath(env), arguments, &worker)) return heard;
+    heard.started = true;
+    auto deadline = Clock::now() + Seconds(firstSeconds);
+    std::string pending;
+    char chunk[4096];
+    while (!worker.ended) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        pollfd wait{worker.reports.get(), POLLIN, 0};
+        int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left, 60000)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        if (ready == 0) continue;
+        ssize_t got = read(worker.reports.get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            worker.ended = true;
+            break;
+        }
+        pending.append(chunk, static_cast<size_t>(got));
+        for (size_t newline; (newline = pending.find('\n')) != std::string::npos;) {
+            Hear(std::string_view(pending).substr(0, newline), heard);
+            pending.erase(0, newline + 1);
+        }
+        deadline = Clock::now() + Seconds(env.stallSeconds);
+        if (onWord) onWord(heard);
     }
-    pending.append(chunk, static_cast<size_t>(got));
-    for (size_t newline; (newline = pending.find('\n')) != std::string::npos;) {
-      Hear(std::string_view(pending).substr(0, newline), heard);
-      pending.erase(0, newline + 1);
+    if (!worker.ended) {
+        heard.timedOut = true;
+        heard.finished = false;
     }
-    deadline = Clock::now() + Seconds(env.stallSeconds);
-    if (onWord) onWord(heard);
-  }
-  if (!worker.ended) {
-    heard.timedOut = true;
-    heard.finished = false;
-  }
-  return heard;
+    return heard;
 }
 
 }  // namespace
 
 Report EmptyAllCans(const Environment& env, const char* rootPath, const std::function<void(Progress)>& progress) {
-  Report all;
-  uint64_t doneBefore = 0;   // of the places already dealt with
-  uint64_t totalBefore = 0;
-  auto tell = [&](uint64_t done, uint64_t total) {
-    if (progress) progress(Progress{doneBefore + done, totalBefore + total});
-  };
-  auto giveUp = [&](const Heard& heard, const std::string& place) {
-    all.failedEntries += std::max<uint64_t>(heard.total > heard.done ? heard.total - heard.done : 0, 1);
-    if (heard.cans.empty()) {
-      all.notExamined.push_back(place);
-    } else {
-      all.notExamined.insert(all.notExamined.end(), heard.cans.begin(), heard.cans.end());
-    }
-  };
-  tell(0, 0);
-
-  std::string device = "-";
-  std::string rootReal;
-  dev_t rootDevice = 0;
-  if (rootPath != nullptr) {
-    Heard located = RunWorker(env, {"locate", rootPath}, env.probeSeconds, nullptr);
-    if (!located.located) {
-      if (!located.finished) giveUp(located, rootPath);  // no answer about it: it could not be examined
-      tell(0, 0);
-      return all;
-    }
-    device = located.rootDevice;
-    rootDevice = static_cast<dev_t>(std::strtoull(device.c_str(), nullptr, 10));
-    rootReal = located.rootPath;
-  }
-
-  struct Place {
-    std::vector<std::string> arguments;
-    std::string name;
-    bool home;
-  };
-  std::vector<Place> places;
-  const std::string uid = std::to_string(env.uid);
-  places.push_back({{"home", uid, device, env.home, env.xdgDataHome}, HomeCanPath(env), true});
-  for (const std::vector<MountEntry>& mounts : CandidateMounts(env, rootPath ? &rootReal : nullptr, rootDevice)) {
-    Place place{{"volume", uid, device}, mounts.front().mountPoint, false};
-    for (const MountEntry& mount : mounts) {
-      for (std::string value : {std::to_string(mount.mountId), std::to_string(mount.major),
-                                std::to_string(mount.minor), mount.mountPoint}) {
-        place.arguments.push_back(std::move(value));
-      }
-    }
-    places.push_back(std::move(place));
-  }
-
-  for (const Place& place : places) {
-    if (place.home && place.name.empty()) continue;  // no home to look in
-    // A volume gets the probe's time to answer; the home trash is expected to be there and gets more.
-    Heard heard = RunWorker(env, place.arguments, place.home ? env.stallSeconds : env.probeSeconds,
-                            [&](const Heard& sofar) { tell(sofar.done, sofar.total); });
-    if (heard.finished) {
-      all.removedEntries += heard.report.removedEntries;
-      all.failedEntries += heard.report.failedEntries;
-      if (all.firstFailedPath.empty()) all.firstFailedPath = heard.report.firstFailedPath;
-    } else if (!place.home && heard.timedOut && !heard.answered) {
-      // Dead or hung before it answered at all: left out, as the probe leaves it out.
-    } else {
-      giveUp(heard, place.name);
-    }
-    totalBefore += heard.total;  // a place given up counts as dealt with: what stayed is in failedEntries
-    doneBefore = totalBefore;
+    Report all;
+    uint64_t doneBefore = 0;  // of the places already dealt with
+    uint64_t totalBefore = 0;
+    auto tell = [&](uint64_t done, uint64_t total) {
+        if (progress) progress(Progress{doneBefore + done, totalBefore + total});
+    };
+    auto giveUp = [&](const Heard& heard, const std::string& place) {
+        all.failedEntries += std::max<uint64_t>(heard.total > heard.done ? heard.total - heard.done : 0, 1);
+        if (heard.cans.empty()) {
+            all.notExamined.push_back(place);
+        } else {
+            all.notExamined.insert(all.notExamined.end(), heard.cans.begin(), heard.cans.end());
+        }
+    };
     tell(0, 0);
-  }
-  return all;
+
+    std::string device = "-";
+    std::string rootReal;
+    dev_t rootDevice = 0;
+    if (rootPath != nullptr) {
+        Heard located = RunWorker(env, {"locate", rootPath}, env.probeSeconds, nullptr);
+        if (!located.located) {
+            if (!located.finished) giveUp(located, rootPath);  // no answer about it: it could not be examined
+            tell(0, 0);
+            return all;
+        }
+        device = located.rootDevice;
+        rootDevice = static_cast<dev_t>(std::strtoull(device.c_str(), nullptr, 10));
+        rootReal = located.rootPath;
+    }
+
+    struct Place {
+        std::vector<std::string> arguments;
+        std::string name;
+        bool home;
+    };
+    std::vector<Place> places;
+    const std::string uid = std::to_string(env.uid);
+    places.push_back({{"home", uid, device, env.home, env.xdgDataHome}, HomeCanPath(env), true});
+    for (const std::vector<MountEntry>& mounts : CandidateMounts(env, rootPath ? &rootReal : nullptr, rootDevice)) {
+        Place place{{"volume", uid, device}, mounts.front().mountPoint, false};
+        for (const MountEntry& mount : mounts) {
+            for (std::string value : {std::to_string(mount.mountId), std::to_string(mount.major),
+                                      std::to_string(mount.minor), mount.mountPoint}) {
+                place.arguments.push_back(std::move(value));
+            }
+        }
+        places.push_back(std::move(place));
+    }
+
+    for (const Place& place : places) {
+        if (place.home && place.name.empty()) continue;  // no home to look in
+        // A volume gets the probe's time to answer; the home trash is expected to be there and gets more.
+        Heard heard = RunWorker(env, place.arguments, place.home ? env.stallSeconds : env.probeSeconds,
+                                [&](const Heard& sofar) { tell(sofar.done, sofar.total); });
+        if (heard.finished) {
+            all.removedEntries += heard.report.removedEntries;
+            all.failedEntries += heard.report.failedEntries;
+            if (all.firstFailedPath.empty()) all.firstFailedPath = heard.report.firstFailedPath;
+        } else if (!place.home && heard.timedOut && !heard.answered) {
+            // Dead or hung before it answered at all: left out, as the probe leaves it out.
+        } else {
+            giveUp(heard, place.name);
+        }
+        totalBefore += heard.total;  // a place given up counts as dealt with: what stayed is in failedEntries
+        doneBefore = totalBefore;
+        tell(0, 0);
+    }
+    return all;
 }
 
 }  // namespace trash

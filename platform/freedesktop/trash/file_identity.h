@@ -12,20 +12,20 @@ namespace trash {
 
 // The roots of every mount of one file system, by inode, as the mount table listed them when the set was made.
 struct MountRoots {
-  dev_t device = 0;
-  std::set<ino_t> inodes;
+    dev_t device = 0;
+    std::set<ino_t> inodes;
 };
 
 struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  uint64_t mountId = 0;
-  bool hasMountId = false;  // from statx (Linux 5.8) or else name_to_handle_at (file systems with file handles)
-  mode_t mode = 0;
-  uid_t owner = 0;
-  // Only on a volume that has no mount id: where its file system is mounted (again), so that a bind mount of the
-  // same file system inside a can is still recognised. Null there means the table could not be read.
-  std::shared_ptr<const MountRoots> mountRoots;
+    dev_t device = 0;
+    ino_t inode = 0;
+    uint64_t mountId = 0;
+    bool hasMountId = false;  // from statx (Linux 5.8) or else name_to_handle_at (file systems with file handles)
+    mode_t mode = 0;
+    uid_t owner = 0;
+    // Only on a volume that has no mount id: where its file system is mounted (again), so that a bind mount of the
+    // same file system inside a can is still recognised. Null there means the table could not be read.
+    std::shared_ptr<const MountRoots> mountRoots;
 };
 
 // Identity of the file fd refers to (any descriptor, O_PATH too); false with errno set on failure.

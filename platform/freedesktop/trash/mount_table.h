@@ -9,13 +9,13 @@
 namespace trash {
 
 struct MountEntry {
-  uint64_t mountId = 0;    // the kernel's id of this mount (as statx and name_to_handle_at report it)
-  unsigned major = 0;      // device numbers as the kernel states them for this mount
-  unsigned minor = 0;
-  std::string root;        // directory of the file system that is mounted (decoded)
-  std::string mountPoint;  // where it is mounted (decoded)
-  std::string fsType;
-  std::string source;      // device or server, decoded
+    uint64_t mountId = 0;  // the kernel's id of this mount (as statx and name_to_handle_at report it)
+    unsigned major = 0;    // device numbers as the kernel states them for this mount
+    unsigned minor = 0;
+    std::string root;        // directory of the file system that is mounted (decoded)
+    std::string mountPoint;  // where it is mounted (decoded)
+    std::string fsType;
+    std::string source;  // device or server, decoded
 };
 
 // Turns the kernel's octal escapes (\040 space, \011 tab, \012 newline, \134 backslash) back into bytes;

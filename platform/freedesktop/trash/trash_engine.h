@@ -13,35 +13,35 @@ namespace trash {
 
 // Who the user is and where to look; tests inject scratch values so the real trash is never touched.
 struct Environment {
-  std::string home;         // $HOME
-  std::string xdgDataHome;  // $XDG_DATA_HOME; "" (unset, empty or relative) means home + "/.local/share"
-  uid_t uid = 0;
-  std::string mountInfoPath = "/proc/self/mountinfo";
-  double probeSeconds = 2.0;  // time a volume gets to answer before it is given up; <= 0 probes inline, unbounded
-  // Asks a volume's top directory whether it answers; runs in a child process so a hang only costs the timeout.
-  // Empty means stat() and statfs() of the directory. Tests put a hook here to simulate a dead mount.
-  std::function<bool(const std::string& topDir)> probe;
-  // EmptyAllCans: a place whose worker reports nothing for this long is given up (it is not waited for).
-  double stallSeconds = 10.0;
-  // EmptyAllCans: the worker program; "" means purgo-trash-worker beside the running program, else the installed one.
-  std::string workerPath;
+    std::string home;         // $HOME
+    std::string xdgDataHome;  // $XDG_DATA_HOME; "" (unset, empty or relative) means home + "/.local/share"
+    uid_t uid = 0;
+    std::string mountInfoPath = "/proc/self/mountinfo";
+    double probeSeconds = 2.0;  // time a volume gets to answer before it is given up; <= 0 probes inline, unbounded
+    // Asks a volume's top directory whether it answers; runs in a child process so a hang only costs the timeout.
+    // Empty means stat() and statfs() of the directory. Tests put a hook here to simulate a dead mount.
+    std::function<bool(const std::string& topDir)> probe;
+    // EmptyAllCans: a place whose worker reports nothing for this long is given up (it is not waited for).
+    double stallSeconds = 10.0;
+    // EmptyAllCans: the worker program; "" means purgo-trash-worker beside the running program, else the installed one.
+    std::string workerPath;
 
-  // Reads $HOME (or the password database), $XDG_DATA_HOME and the real uid of this process; never fails.
-  static Environment FromProcess();
+    // Reads $HOME (or the password database), $XDG_DATA_HOME and the real uid of this process; never fails.
+    static Environment FromProcess();
 };
 
 enum class CanKind {
-  Home,           // $XDG_DATA_HOME/Trash
-  VolumeShared,   // $topdir/.Trash/$uid
-  VolumePrivate,  // $topdir/.Trash-$uid
+    Home,           // $XDG_DATA_HOME/Trash
+    VolumeShared,   // $topdir/.Trash/$uid
+    VolumePrivate,  // $topdir/.Trash-$uid
 };
 
 // One Trash can: the directory that holds files/ and info/.
 struct Can {
-  std::string path;  // absolute path of the can's own directory
-  dev_t device = 0;  // identity recorded when found; EmptyCans refuses a can whose directory changed since
-  ino_t inode = 0;   // 0 means "do not check"
-  CanKind kind = CanKind::Home;
+    std::string path;  // absolute path of the can's own directory
+    dev_t device = 0;  // identity recorded when found; EmptyCans refuses a can whose directory changed since
+    ino_t inode = 0;   // 0 means "do not check"
+    CanKind kind = CanKind::Home;
 };
 
 // The user's existing cans, home trash first, each directory once (by device and inode); with rootPath only
@@ -50,17 +50,17 @@ struct Can {
 std::vector<Can> FindCans(const Environment& env, const char* rootPath);
 
 struct Progress {
-  uint64_t done;   // trashed entries dealt with so far (removed or failed)
-  uint64_t total;  // trashed entries found in all cans when emptying started (EmptyAllCans: found so far)
+    uint64_t done;   // trashed entries dealt with so far (removed or failed)
+    uint64_t total;  // trashed entries found in all cans when emptying started (EmptyAllCans: found so far)
 };
 
 struct Report {
-  uint64_t removedEntries = 0;
-  uint64_t failedEntries = 0;   // entries left behind, plus one for each can that could not be opened
-  std::string firstFailedPath;  // the first item that could not be removed (deepest known path), "" if none
-  // Cans (or, where none was seen yet, volumes) that could not be examined or stopped answering and were given
-  // up; each is counted in failedEntries too (with its entries not yet dealt with, at least one).
-  std::vector<std::string> notExamined;
+    uint64_t removedEntries = 0;
+    uint64_t failedEntries = 0;   // entries left behind, plus one for each can that could not be opened
+    std::string firstFailedPath;  // the first item that could not be removed (deepest known path), "" if none
+    // Cans (or, where none was seen yet, volumes) that could not be examined or stopped answering and were given
+    // up; each is counted in failedEntries too (with its entries not yet dealt with, at least one).
+    std::vector<std::string> notExamined;
 };
 
 // Empties the given cans: every top-level item of files/ and every orphan .trashinfo goes, an entry's

@@ -37,49 +37,50 @@ constexpr int kOpenDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOE
 constexpr mode_t kOwnerAll = S_IRWXU;
 
 void CallBeforeOpenHook(int parentFd, const char* name) {
-  if (hooks::BeforeOpenDirectory hook = hooks::beforeOpenDirectory.load(std::memory_order_relaxed)) hook(parentFd, name);
+    if (hooks::BeforeOpenDirectory hook = hooks::beforeOpenDirectory.load(std::memory_order_relaxed))
+        hook(parentFd, name);
 }
 
 }  // namespace
 
 const char* NameStack::Push(const char* name) {
-  const size_t length = std::strlen(name) + 1;
-  if (blocks_.empty() || blocks_.back().size - blocks_.back().used < length) {
-    Block block;
-    if (spare_.size >= length) {
-      block = std::move(spare_);
-      spare_ = Block();
-    } else {
-      block.size = std::max(kBlockSize, length);
-      block.bytes = std::make_unique<char[]>(block.size);
+    const size_t length = std::strlen(name) + 1;
+    if (blocks_.empty() || blocks_.back().size - blocks_.back().used < length) {
+        Block block;
+        if (spare_.size >= length) {
+            block = std::move(spare_);
+            spare_ = Block();
+        } else {
+            block.size = std::max(kBlockSize, length);
+            block.bytes = std::make_unique<char[]>(block.size);
+        }
+        block.used = 0;
+        blocks_.push_back(std::move(block));
     }
-    block.used = 0;
-    blocks_.push_back(std::move(block));
-  }
-  Block& last = blocks_.back();
-  char* copy = last.bytes.get() + last.used;
-  std::memcpy(copy, name, length);
-  last.used += length;
-  return copy;
+    Block& last = blocks_.back();
+    char* copy = last.bytes.get() + last.used;
+    std::memcpy(copy, name, length);
+    last.used += length;
+    return copy;
 }
 
 void NameStack::Pop(const char* name) {
-  Block& last = blocks_.back();
-  last.used = static_cast<size_t>(name - last.bytes.get());
-  if (last.used == 0) {
-    spare_ = std::move(last);
-    blocks_.pop_back();
-  }
+    Block& last = blocks_.back();
+    last.used = static_cast<size_t>(name - last.bytes.get());
+    if (last.used == 0) {
+        spare_ = std::move(last);
+        blocks_.pop_back();
+    }
 }
 
 void NameStack::Clear() {
-  if (!blocks_.empty()) spare_ = std::move(blocks_.front());
-  blocks_.clear();
+    if (!blocks_.empty()) spare_ = std::move(blocks_.front());
+    blocks_.clear();
 }
 
 TreeRemover::Extras& TreeRemover::Frame::Extra() {
-  if (!extras) extras = std::make_unique<Extras>();
-  return *extras;
+    if (!extras) extras = std::make_unique<Extras>();
+    return *extras;
 }
 
 TreeRemover::TreeRemover(size_t openDirectoryLimit, UnlinkSharing* sharing)
@@ -89,262 +90,262 @@ TreeRemover::~TreeRemover() { CloseAll(); }
 
 bool TreeRemover::Remove(int parentFd, const char* name, unsigned char type, const FileIdentity& volume,
                          std::string* failedPath) {
-  volume_ = &volume;
-  failedPath_ = failedPath;
-  failed_ = false;
-  rootName_ = name;
-  try {
-    return Walk(parentFd, name, type);
-  } catch (...) {
-    CloseAll();  // batches already handed out stay with the helpers, which hold their own descriptors
-    throw;
-  }
+    volume_ = &volume;
+    failedPath_ = failedPath;
+    failed_ = false;
+    rootName_ = name;
+    try {
+        return Walk(parentFd, name, type);
+    } catch (...) {
+        CloseAll();  // batches already handed out stay with the helpers, which hold their own descriptors
+        throw;
+    }
 }
 
 bool TreeRemover::Walk(int parentFd, const char* name, unsigned char type) {
-  // Anything that says it is not a directory goes with a single call and no stat.
-  if (type != DT_DIR) {
-    if (UnlinkAt(parentFd, name, 0) == 0 || errno == ENOENT) return true;
-    if (errno != EISDIR) {
-      NoteFailure(nullptr);
-      return false;
+    // Anything that says it is not a directory goes with a single call and no stat.
+    if (type != DT_DIR) {
+        if (UnlinkAt(parentFd, name, 0) == 0 || errno == ENOENT) return true;
+        if (errno != EISDIR) {
+            NoteFailure(nullptr);
+            return false;
+        }
     }
-  }
-  UniqueFd fd;
-  FileIdentity identity;
-  switch (OpenChildDirectory(parentFd, name, &fd, &identity)) {
-    case OpenResult::Opened:
-      break;
-    case OpenResult::NotDirectory:
-      if (UnlinkAt(parentFd, name, 0) == 0 || errno == ENOENT) return true;
-      NoteFailure(nullptr);
-      return false;
-    case OpenResult::Failed:
-      if (errno == ENOENT) return true;
-      NoteFailure(nullptr);
-      return false;
-  }
+    UniqueFd fd;
+    FileIdentity identity;
+    switch (OpenChildDirectory(parentFd, name, &fd, &identity)) {
+        case OpenResult::Opened:
+            break;
+        case OpenResult::NotDirectory:
+            if (UnlinkAt(parentFd, name, 0) == 0 || errno == ENOENT) return true;
+            NoteFailure(nullptr);
+            return false;
+        case OpenResult::Failed:
+            if (errno == ENOENT) return true;
+            NoteFailure(nullptr);
+            return false;
+    }
 
-  Push(std::move(fd), identity, name);
-  while (!stack_.empty()) {
-    Frame& top = stack_.back();
-    DirectoryEntry entry;
-    if (top.extras && !top.extras->retry.empty()) {
-      std::string again = std::move(top.extras->retry.back());
-      top.extras->retry.pop_back();
-      RemoveEntryOfTop(DirectoryEntry{again.c_str(), DT_UNKNOWN});
-    } else if (top.reader->Next(&entry)) {
-      RemoveEntryOfTop(entry);
-    } else if (Settle(top)) {
-      continue;  // helpers handed names back: try them before the directory is removed
-    } else if (!FinishTop(parentFd)) {
-      CloseAll();
-      return false;
+    Push(std::move(fd), identity, name);
+    while (!stack_.empty()) {
+        Frame& top = stack_.back();
+        DirectoryEntry entry;
+        if (top.extras && !top.extras->retry.empty()) {
+            std::string again = std::move(top.extras->retry.back());
+            top.extras->retry.pop_back();
+            RemoveEntryOfTop(DirectoryEntry{again.c_str(), DT_UNKNOWN});
+        } else if (top.reader->Next(&entry)) {
+            RemoveEntryOfTop(entry);
+        } else if (Settle(top)) {
+            continue;  // helpers handed names back: try them before the directory is removed
+        } else if (!FinishTop(parentFd)) {
+            CloseAll();
+            return false;
+        }
     }
-  }
-  return !failed_;
+    return !failed_;
 }
 
 TreeRemover::OpenResult TreeRemover::OpenChildDirectory(int parentFd, const char* name, UniqueFd* fd,
                                                         FileIdentity* identity) {
-  CallBeforeOpenHook(parentFd, name);
-  *fd = UniqueFd(OpenAt(parentFd, name, kOpenDirectoryFlags));
-  if (!fd->valid() && errno == EACCES && GrantOwnerAccess(parentFd, name)) {
+    CallBeforeOpenHook(parentFd, name);
     *fd = UniqueFd(OpenAt(parentFd, name, kOpenDirectoryFlags));
-  }
-  if (!fd->valid()) return (errno == ENOTDIR || errno == ELOOP) ? OpenResult::NotDirectory : OpenResult::Failed;
-  if (!IdentifyOpenFile(fd->get(), identity)) {
-    fd->reset();
-    return OpenResult::Failed;
-  }
-  if (!SameMount(*identity, *volume_)) {
-    // Something is mounted here; its contents belong to another volume and are never entered.
-    fd->reset();
-    errno = EXDEV;
-    return OpenResult::Failed;
-  }
-  if (identity->owner == self_ && (identity->mode & kOwnerAll) != kOwnerAll) {
-    // The user's own directory without write or search permission: its contents could not go otherwise.
-    if (fchmod(fd->get(), (identity->mode & 07777) | kOwnerAll) == 0) identity->mode |= kOwnerAll;
-  }
-  return OpenResult::Opened;
+    if (!fd->valid() && errno == EACCES && GrantOwnerAccess(parentFd, name)) {
+        *fd = UniqueFd(OpenAt(parentFd, name, kOpenDirectoryFlags));
+    }
+    if (!fd->valid()) return (errno == ENOTDIR || errno == ELOOP) ? OpenResult::NotDirectory : OpenResult::Failed;
+    if (!IdentifyOpenFile(fd->get(), identity)) {
+        fd->reset();
+        return OpenResult::Failed;
+    }
+    if (!SameMount(*identity, *volume_)) {
+        // Something is mounted here; its contents belong to another volume and are never entered.
+        fd->reset();
+        errno = EXDEV;
+        return OpenResult::Failed;
+    }
+    if (identity->owner == self_ && (identity->mode & kOwnerAll) != kOwnerAll) {
+        // The user's own directory without write or search permission: its contents could not go otherwise.
+        if (fchmod(fd->get(), (identity->mode & 07777) | kOwnerAll) == 0) identity->mode |= kOwnerAll;
+    }
+    return OpenResult::Opened;
 }
 
 bool TreeRemover::GrantOwnerAccess(int parentFd, const char* name) {
-  UniqueFd pathFd(OpenAt(parentFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!pathFd.valid()) return false;
-  FileIdentity identity;
-  bool ours = IdentifyOpenFile(pathFd.get(), &identity) && S_ISDIR(identity.mode) && identity.owner == self_ &&
-              SameMount(identity, *volume_);
-  bool granted = false;
-  if (ours) {
-    // fchmod() refuses O_PATH descriptors; the /proc alias reaches exactly the inode checked above.
-    char alias[64];
-    std::snprintf(alias, sizeof alias, "/proc/self/fd/%d", pathFd.get());
-    granted = chmod(alias, (identity.mode & 07777) | kOwnerAll) == 0;
-  }
-  errno = EACCES;
-  return granted;
+    UniqueFd pathFd(OpenAt(parentFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!pathFd.valid()) return false;
+    FileIdentity identity;
+    bool ours = IdentifyOpenFile(pathFd.get(), &identity) && S_ISDIR(identity.mode) && identity.owner == self_ &&
+                SameMount(identity, *volume_);
+    bool granted = false;
+    if (ours) {
+        // fchmod() refuses O_PATH descriptors; the /proc alias reaches exactly the inode checked above.
+        char alias[64];
+        std::snprintf(alias, sizeof alias, "/proc/self/fd/%d", pathFd.get());
+        granted = chmod(alias, (identity.mode & 07777) | kOwnerAll) == 0;
+    }
+    errno = EACCES;
+    return granted;
 }
 
 void TreeRemover::RemoveEntryOfTop(const DirectoryEntry& entry) {
-  Frame& top = stack_.back();
-  if (top.extras && !top.extras->leftBehind.empty() && top.extras->leftBehind.count(entry.name) != 0) return;
-  if (entry.type != DT_DIR) {
-    if (sharing_ != nullptr && entry.type != DT_UNKNOWN &&
-        ((top.extras && top.extras->handOutCount > 0) || sharing_->HelpWanted())) {
-      Extras& extras = top.Extra();
-      extras.handOut.append(entry.name).push_back('\0');
-      if (++extras.handOutCount == UnlinkSharing::kBatchSize) HandOut(top);
-      return;
+    Frame& top = stack_.back();
+    if (top.extras && !top.extras->leftBehind.empty() && top.extras->leftBehind.count(entry.name) != 0) return;
+    if (entry.type != DT_DIR) {
+        if (sharing_ != nullptr && entry.type != DT_UNKNOWN &&
+            ((top.extras && top.extras->handOutCount > 0) || sharing_->HelpWanted())) {
+            Extras& extras = top.Extra();
+            extras.handOut.append(entry.name).push_back('\0');
+            if (++extras.handOutCount == UnlinkSharing::kBatchSize) HandOut(top);
+            return;
+        }
+        if (UnlinkAt(top.fd.get(), entry.name, 0) == 0 || errno == ENOENT) return;
+        if (errno != EISDIR) {
+            NoteFailure(entry.name);
+            return;
+        }
     }
-    if (UnlinkAt(top.fd.get(), entry.name, 0) == 0 || errno == ENOENT) return;
-    if (errno != EISDIR) {
-      NoteFailure(entry.name);
-      return;
+    UniqueFd fd;
+    FileIdentity identity;
+    switch (OpenChildDirectory(top.fd.get(), entry.name, &fd, &identity)) {
+        case OpenResult::Opened:
+            Push(std::move(fd), identity, entry.name);
+            return;
+        case OpenResult::NotDirectory:
+            if (UnlinkAt(top.fd.get(), entry.name, 0) == 0 || errno == ENOENT) return;
+            NoteFailure(entry.name);
+            return;
+        case OpenResult::Failed:
+            if (errno != ENOENT) NoteFailure(entry.name);
+            return;
     }
-  }
-  UniqueFd fd;
-  FileIdentity identity;
-  switch (OpenChildDirectory(top.fd.get(), entry.name, &fd, &identity)) {
-    case OpenResult::Opened:
-      Push(std::move(fd), identity, entry.name);
-      return;
-    case OpenResult::NotDirectory:
-      if (UnlinkAt(top.fd.get(), entry.name, 0) == 0 || errno == ENOENT) return;
-      NoteFailure(entry.name);
-      return;
-    case OpenResult::Failed:
-      if (errno != ENOENT) NoteFailure(entry.name);
-      return;
-  }
 }
 
 void TreeRemover::HandOut(Frame& frame) {
-  Extras& extras = *frame.extras;
-  auto batch = std::make_unique<UnlinkBatch>();
-  batch->directoryFd = UniqueFd(fcntl(frame.fd.get(), F_DUPFD_CLOEXEC, 0));
-  if (!batch->directoryFd.valid()) {
-    // Out of descriptors for a helper: the owner unlinks these names itself.
-    for (size_t at = 0; at < extras.handOut.size(); at += std::strlen(extras.handOut.c_str() + at) + 1) {
-      extras.retry.emplace_back(extras.handOut.c_str() + at);
+    Extras& extras = *frame.extras;
+    auto batch = std::make_unique<UnlinkBatch>();
+    batch->directoryFd = UniqueFd(fcntl(frame.fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!batch->directoryFd.valid()) {
+        // Out of descriptors for a helper: the owner unlinks these names itself.
+        for (size_t at = 0; at < extras.handOut.size(); at += std::strlen(extras.handOut.c_str() + at) + 1) {
+            extras.retry.emplace_back(extras.handOut.c_str() + at);
+        }
+    } else {
+        if (!extras.group) extras.group = std::make_shared<BatchGroup>();
+        batch->names = std::move(extras.handOut);
+        batch->group = extras.group;
+        sharing_->Submit(std::move(batch));
     }
-  } else {
-    if (!extras.group) extras.group = std::make_shared<BatchGroup>();
-    batch->names = std::move(extras.handOut);
-    batch->group = extras.group;
-    sharing_->Submit(std::move(batch));
-  }
-  extras.handOut.clear();
-  extras.handOutCount = 0;
+    extras.handOut.clear();
+    extras.handOutCount = 0;
 }
 
 // Hands out what is gathered and waits (helping) until every batch of this directory is done.
 // True when names came back that the owner has to try itself.
 bool TreeRemover::Settle(Frame& frame) {
-  if (!frame.extras) return false;
-  Extras& extras = *frame.extras;
-  if (extras.handOutCount > 0) HandOut(frame);
-  if (extras.group) {
-    BatchGroup& group = *extras.group;
-    sharing_->WaitUntil([&group] { return group.outstanding == 0; });
-    for (std::string& name : group.notRemoved) extras.retry.push_back(std::move(name));
-    group.notRemoved.clear();
-  }
-  return !extras.retry.empty();
+    if (!frame.extras) return false;
+    Extras& extras = *frame.extras;
+    if (extras.handOutCount > 0) HandOut(frame);
+    if (extras.group) {
+        BatchGroup& group = *extras.group;
+        sharing_->WaitUntil([&group] { return group.outstanding == 0; });
+        for (std::string& name : group.notRemoved) extras.retry.push_back(std::move(name));
+        group.notRemoved.clear();
+    }
+    return !extras.retry.empty();
 }
 
 bool TreeRemover::FinishTop(int rootParentFd) {
-  Frame done = std::move(stack_.back());
-  stack_.pop_back();
-  ReturnReader(std::move(done.reader));
-  const char* name = done.name;  // stays in names_ until popped below
+    Frame done = std::move(stack_.back());
+    stack_.pop_back();
+    ReturnReader(std::move(done.reader));
+    const char* name = done.name;  // stays in names_ until popped below
 
-  if (stack_.empty()) {
-    done.fd.reset();
-    firstOpen_ = 0;
-    if (UnlinkAt(rootParentFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) NoteFailure(nullptr);
+    if (stack_.empty()) {
+        done.fd.reset();
+        firstOpen_ = 0;
+        if (UnlinkAt(rootParentFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) NoteFailure(nullptr);
+        names_.Pop(name);
+        return true;
+    }
+
+    Frame& parent = stack_.back();
+    if (!parent.fd.valid()) {
+        UniqueFd up(OpenAt(done.fd.get(), "..", kOpenDirectoryFlags));
+        FileIdentity identity;
+        bool same = up.valid() && IdentifyOpenFile(up.get(), &identity) && identity.device == parent.device &&
+                    identity.inode == parent.inode;
+        done.fd.reset();
+        if (!same) {
+            // The tree was rearranged under us; give up on this item rather than guess where we are.
+            NoteFailure(name);
+            names_.Pop(name);
+            return false;
+        }
+        parent.fd = std::move(up);
+        parent.reader = TakeReader(parent.fd.get());
+        firstOpen_ = stack_.size() - 1;
+    } else {
+        done.fd.reset();
+    }
+    if (UnlinkAt(parent.fd.get(), name, AT_REMOVEDIR) != 0 && errno != ENOENT) NoteFailure(name);
     names_.Pop(name);
     return true;
-  }
-
-  Frame& parent = stack_.back();
-  if (!parent.fd.valid()) {
-    UniqueFd up(OpenAt(done.fd.get(), "..", kOpenDirectoryFlags));
-    FileIdentity identity;
-    bool same = up.valid() && IdentifyOpenFile(up.get(), &identity) && identity.device == parent.device &&
-                identity.inode == parent.inode;
-    done.fd.reset();
-    if (!same) {
-      // The tree was rearranged under us; give up on this item rather than guess where we are.
-      NoteFailure(name);
-      names_.Pop(name);
-      return false;
-    }
-    parent.fd = std::move(up);
-    parent.reader = TakeReader(parent.fd.get());
-    firstOpen_ = stack_.size() - 1;
-  } else {
-    done.fd.reset();
-  }
-  if (UnlinkAt(parent.fd.get(), name, AT_REMOVEDIR) != 0 && errno != ENOENT) NoteFailure(name);
-  names_.Pop(name);
-  return true;
 }
 
 void TreeRemover::Push(UniqueFd fd, const FileIdentity& identity, const char* name) {
-  if (stack_.size() - firstOpen_ >= openLimit_) {
-    Frame& oldest = stack_[firstOpen_];
-    Settle(oldest);  // helpers still use its directory; what they hand back waits in retry
-    oldest.fd.reset();
-    ReturnReader(std::move(oldest.reader));
-    if (oldest.extras && oldest.extras->leftBehind.empty() && oldest.extras->retry.empty()) oldest.extras.reset();
-    ++firstOpen_;
-  }
-  Frame frame;
-  frame.device = identity.device;
-  frame.inode = identity.inode;
-  frame.reader = TakeReader(fd.get());
-  frame.fd = std::move(fd);
-  frame.name = names_.Push(name);
-  try {
-    stack_.push_back(std::move(frame));
-  } catch (...) {
-    names_.Pop(frame.name);
-    throw;
-  }
+    if (stack_.size() - firstOpen_ >= openLimit_) {
+        Frame& oldest = stack_[firstOpen_];
+        Settle(oldest);  // helpers still use its directory; what they hand back waits in retry
+        oldest.fd.reset();
+        ReturnReader(std::move(oldest.reader));
+        if (oldest.extras && oldest.extras->leftBehind.empty() && oldest.extras->retry.empty()) oldest.extras.reset();
+        ++firstOpen_;
+    }
+    Frame frame;
+    frame.device = identity.device;
+    frame.inode = identity.inode;
+    frame.reader = TakeReader(fd.get());
+    frame.fd = std::move(fd);
+    frame.name = names_.Push(name);
+    try {
+        stack_.push_back(std::move(frame));
+    } catch (...) {
+        names_.Pop(frame.name);
+        throw;
+    }
 }
 
 void TreeRemover::NoteFailure(const char* name) {
-  failed_ = true;
-  if (name != nullptr && !stack_.empty()) stack_.back().Extra().leftBehind.emplace(name);
-  if (failedPath_ == nullptr || !failedPath_->empty()) return;
-  // Path of the item left behind, relative to the removal's parent directory.
-  std::string path = stack_.empty() ? std::string(rootName_) : std::string();
-  for (const Frame& frame : stack_) {
-    if (!path.empty()) path += '/';
-    path += frame.name;
-  }
-  if (name != nullptr && !stack_.empty()) path.append("/").append(name);
-  *failedPath_ = std::move(path);
+    failed_ = true;
+    if (name != nullptr && !stack_.empty()) stack_.back().Extra().leftBehind.emplace(name);
+    if (failedPath_ == nullptr || !failedPath_->empty()) return;
+    // Path of the item left behind, relative to the removal's parent directory.
+    std::string path = stack_.empty() ? std::string(rootName_) : std::string();
+    for (const Frame& frame : stack_) {
+        if (!path.empty()) path += '/';
+        path += frame.name;
+    }
+    if (name != nullptr && !stack_.empty()) path.append("/").append(name);
+    *failedPath_ = std::move(path);
 }
 
 void TreeRemover::CloseAll() {
-  stack_.clear();
-  names_.Clear();
-  firstOpen_ = 0;
+    stack_.clear();
+    names_.Clear();
+    firstOpen_ = 0;
 }
 
 std::unique_ptr<DirectoryReader> TreeRemover::TakeReader(int fd) {
-  if (spareReaders_.empty()) return std::make_unique<DirectoryReader>(fd);
-  std::unique_ptr<DirectoryReader> reader = std::move(spareReaders_.back());
-  spareReaders_.pop_back();
-  reader->Reset(fd);
-  return reader;
+    if (spareReaders_.empty()) return std::make_unique<DirectoryReader>(fd);
+    std::unique_ptr<DirectoryReader> reader = std::move(spareReaders_.back());
+    spareReaders_.pop_back();
+    reader->Reset(fd);
+    return reader;
 }
 
 void TreeRemover::ReturnReader(std::unique_ptr<DirectoryReader> reader) {
-  if (reader) spareReaders_.push_back(std::move(reader));
+    if (reader) spareReaders_.push_back(std::move(reader));
 }
 
 }  // namespace trash

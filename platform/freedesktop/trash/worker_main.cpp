@@ -38,154 +38,154 @@ std::mutex gOutput;
 
 // One record; a watcher that has gone (the pipe is closed) leaves nothing more to do.
 void Say(const std::string& record) {
-  std::lock_guard<std::mutex> lock(gOutput);
-  const std::string line = record + "\n";
-  size_t written = 0;
-  while (written < line.size()) {
-    ssize_t got = write(STDOUT_FILENO, line.data() + written, line.size() - written);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) _exit(3);
-    written += static_cast<size_t>(got);
-  }
+    std::lock_guard<std::mutex> lock(gOutput);
+    const std::string line = record + "\n";
+    size_t written = 0;
+    while (written < line.size()) {
+        ssize_t got = write(STDOUT_FILENO, line.data() + written, line.size() - written);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) _exit(3);
+        written += static_cast<size_t>(got);
+    }
 }
 
 // Says "alive" twice a second while the engine moves, so a long directory is not taken for a dead mount.
 class Heartbeat {
- public:
-  Heartbeat() : thread_([this] { Run(); }) {}
-  ~Heartbeat() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
+public:
+    Heartbeat() : thread_([this] { Run(); }) {}
+    ~Heartbeat() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
     }
-    wake_.notify_all();
-    thread_.join();
-  }
 
- private:
-  void Run() {
-    uint64_t seen = trash::gActivity.load(std::memory_order_relaxed);
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!wake_.wait_for(lock, kHeartbeatInterval, [this] { return stop_; })) {
-      uint64_t now = trash::gActivity.load(std::memory_order_relaxed);
-      if (now != seen) Say("alive");
-      seen = now;
+private:
+    void Run() {
+        uint64_t seen = trash::gActivity.load(std::memory_order_relaxed);
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, kHeartbeatInterval, [this] { return stop_; })) {
+            uint64_t now = trash::gActivity.load(std::memory_order_relaxed);
+            if (now != seen) Say("alive");
+            seen = now;
+        }
     }
-  }
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
-  std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
 };
 
 bool ParseNumber(const char* text, unsigned long long* value) {
-  if (text == nullptr || *text < '0' || *text > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  *value = std::strtoull(text, &end, 10);
-  return errno == 0 && *end == '\0';
+    if (text == nullptr || *text < '0' || *text > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtoull(text, &end, 10);
+    return errno == 0 && *end == '\0';
 }
 
 // "-" for any file system, else the one whose st_dev is given.
 bool ParseDevice(const char* text, bool* any, dev_t* device) {
-  *any = std::string(text) == "-";
-  unsigned long long value = 0;
-  if (*any) return true;
-  if (!ParseNumber(text, &value)) return false;
-  *device = static_cast<dev_t>(value);
-  return true;
+    *any = std::string(text) == "-";
+    unsigned long long value = 0;
+    if (*any) return true;
+    if (!ParseNumber(text, &value)) return false;
+    *device = static_cast<dev_t>(value);
+    return true;
 }
 
 void Empty(std::vector<trash::Can> cans) {
-  for (const trash::Can& can : cans) Say("can " + EscapePath(can.path));
-  trash::Report report;
-  {
-    Heartbeat heartbeat;
-    report = trash::EmptyCans(cans, [](trash::Progress progress) {
-      Say("progress " + std::to_string(progress.done) + " " + std::to_string(progress.total));
-    });
-  }
-  std::string line = "report " + std::to_string(report.removedEntries) + " " + std::to_string(report.failedEntries);
-  if (!report.firstFailedPath.empty()) line += " " + EscapePath(report.firstFailedPath);
-  Say(line);
+    for (const trash::Can& can : cans) Say("can " + EscapePath(can.path));
+    trash::Report report;
+    {
+        Heartbeat heartbeat;
+        report = trash::EmptyCans(cans, [](trash::Progress progress) {
+            Say("progress " + std::to_string(progress.done) + " " + std::to_string(progress.total));
+        });
+    }
+    std::string line = "report " + std::to_string(report.removedEntries) + " " + std::to_string(report.failedEntries);
+    if (!report.firstFailedPath.empty()) line += " " + EscapePath(report.firstFailedPath);
+    Say(line);
 }
 
 int Locate(const char* rootPath) {
-  struct stat status;
-  char resolved[PATH_MAX];
-  if (stat(rootPath, &status) != 0 || realpath(rootPath, resolved) == nullptr) {
-    Say("report 0 0");  // no such place: nothing there to empty
+    struct stat status;
+    char resolved[PATH_MAX];
+    if (stat(rootPath, &status) != 0 || realpath(rootPath, resolved) == nullptr) {
+        Say("report 0 0");  // no such place: nothing there to empty
+        return 0;
+    }
+    Say("root " + std::to_string(status.st_dev) + " " + EscapePath(resolved));
     return 0;
-  }
-  Say("root " + std::to_string(status.st_dev) + " " + EscapePath(resolved));
-  return 0;
 }
 
 int Home(int argc, char** argv) {
-  unsigned long long uid = 0;
-  bool any = true;
-  dev_t device = 0;
-  if (argc != 6 || !ParseNumber(argv[2], &uid) || !ParseDevice(argv[3], &any, &device)) return 2;
-  trash::Environment env;
-  env.uid = static_cast<uid_t>(uid);
-  env.home = argv[4];
-  env.xdgDataHome = argv[5];
-  trash::Can can;
-  if (!trash::FindHomeCan(env, &can) || (!any && can.device != device)) {
-    Say("report 0 0");
+    unsigned long long uid = 0;
+    bool any = true;
+    dev_t device = 0;
+    if (argc != 6 || !ParseNumber(argv[2], &uid) || !ParseDevice(argv[3], &any, &device)) return 2;
+    trash::Environment env;
+    env.uid = static_cast<uid_t>(uid);
+    env.home = argv[4];
+    env.xdgDataHome = argv[5];
+    trash::Can can;
+    if (!trash::FindHomeCan(env, &can) || (!any && can.device != device)) {
+        Say("report 0 0");
+        return 0;
+    }
+    Say("open");
+    Empty({can});
     return 0;
-  }
-  Say("open");
-  Empty({can});
-  return 0;
 }
 
 int Volume(int argc, char** argv) {
-  unsigned long long uid = 0;
-  bool any = true;
-  dev_t device = 0;
-  if (argc < 8 || (argc - 4) % 4 != 0 || !ParseNumber(argv[2], &uid) || !ParseDevice(argv[3], &any, &device)) {
-    return 2;
-  }
-  // The places this file system is mounted, in table order: the first one that is still that mount is used.
-  for (int i = 4; i < argc; i += 4) {
-    trash::MountEntry mount;
-    unsigned long long id = 0, major = 0, minor = 0;
-    if (!ParseNumber(argv[i], &id) || !ParseNumber(argv[i + 1], &major) || !ParseNumber(argv[i + 2], &minor)) {
-      return 2;
+    unsigned long long uid = 0;
+    bool any = true;
+    dev_t device = 0;
+    if (argc < 8 || (argc - 4) % 4 != 0 || !ParseNumber(argv[2], &uid) || !ParseDevice(argv[3], &any, &device)) {
+        return 2;
     }
-    mount.mountId = id;
-    mount.major = static_cast<unsigned>(major);
-    mount.minor = static_cast<unsigned>(minor);
-    mount.mountPoint = argv[i + 3];
-    trash::UniqueFd top = trash::OpenMountRoot(mount);
-    if (!top.valid()) continue;
-    Say("open");
-    std::vector<trash::Can> found;
-    trash::FindVolumeCans(top.get(), mount.mountPoint, static_cast<uid_t>(uid), &found);
-    top.reset();  // pins the mount no longer while the cans are emptied
-    std::vector<trash::Can> cans;
-    for (trash::Can& can : found) {
-      if (any || can.device == device) cans.push_back(std::move(can));
+    // The places this file system is mounted, in table order: the first one that is still that mount is used.
+    for (int i = 4; i < argc; i += 4) {
+        trash::MountEntry mount;
+        unsigned long long id = 0, major = 0, minor = 0;
+        if (!ParseNumber(argv[i], &id) || !ParseNumber(argv[i + 1], &major) || !ParseNumber(argv[i + 2], &minor)) {
+            return 2;
+        }
+        mount.mountId = id;
+        mount.major = static_cast<unsigned>(major);
+        mount.minor = static_cast<unsigned>(minor);
+        mount.mountPoint = argv[i + 3];
+        trash::UniqueFd top = trash::OpenMountRoot(mount);
+        if (!top.valid()) continue;
+        Say("open");
+        std::vector<trash::Can> found;
+        trash::FindVolumeCans(top.get(), mount.mountPoint, static_cast<uid_t>(uid), &found);
+        top.reset();  // pins the mount no longer while the cans are emptied
+        std::vector<trash::Can> cans;
+        for (trash::Can& can : found) {
+            if (any || can.device == device) cans.push_back(std::move(can));
+        }
+        Empty(std::move(cans));
+        return 0;
     }
-    Empty(std::move(cans));
+    Say("report 0 0");  // covered everywhere, or gone
     return 0;
-  }
-  Say("report 0 0");  // covered everywhere, or gone
-  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string mode = argc > 1 ? argv[1] : "";
-  try {
-    if (mode == "locate" && argc == 3) return Locate(argv[2]);
-    if (mode == "home") return Home(argc, argv);
-    if (mode == "volume") return Volume(argc, argv);
-  } catch (const std::exception&) {
-    return 1;  // no report: the watcher counts this place as failed
-  }
-  return 2;
+    const std::string mode = argc > 1 ? argv[1] : "";
+    try {
+        if (mode == "locate" && argc == 3) return Locate(argv[2]);
+        if (mode == "home") return Home(argc, argv);
+        if (mode == "volume") return Volume(argc, argv);
+    } catch (const std::exception&) {
+        return 1;  // no report: the watcher counts this place as failed
+    }
+    return 2;
 }

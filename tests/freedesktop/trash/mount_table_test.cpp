@@ -24,45 +24,45 @@ constexpr char kFixture[] =
     "64 28 0:51 / /run/user/1000/doc rw - fuse.portal portal rw\n";
 
 TEST(MountTable, ParsesFieldsAndDecodesEscapes) {
-  std::vector<MountEntry> mounts = ParseMountInfo(kFixture);
-  ASSERT_EQ(mounts.size(), 9u);  // the garbage line is skipped
+    std::vector<MountEntry> mounts = ParseMountInfo(kFixture);
+    ASSERT_EQ(mounts.size(), 9u);  // the garbage line is skipped
 
-  const MountEntry& usb = mounts[4];
-  EXPECT_EQ(usb.mountPoint, "/media/me/USB Stick");
-  EXPECT_EQ(usb.fsType, "vfat");  // found after the optional fields
-  EXPECT_EQ(usb.source, "/dev/sdb1");
-  EXPECT_EQ(usb.major, 8u);
-  EXPECT_EQ(usb.minor, 17u);
-  EXPECT_EQ(usb.mountId, 60u);
+    const MountEntry& usb = mounts[4];
+    EXPECT_EQ(usb.mountPoint, "/media/me/USB Stick");
+    EXPECT_EQ(usb.fsType, "vfat");  // found after the optional fields
+    EXPECT_EQ(usb.source, "/dev/sdb1");
+    EXPECT_EQ(usb.major, 8u);
+    EXPECT_EQ(usb.minor, 17u);
+    EXPECT_EQ(usb.mountId, 60u);
 
-  EXPECT_EQ(mounts[6].root, "/home/me/sub");
-  EXPECT_EQ(mounts[7].mountPoint, "/tmp/new\nline\ttab\\back");
+    EXPECT_EQ(mounts[6].root, "/home/me/sub");
+    EXPECT_EQ(mounts[7].mountPoint, "/tmp/new\nline\ttab\\back");
 }
 
 TEST(MountTable, DecodeKeepsIncompleteEscapes) {
-  EXPECT_EQ(DecodeMountField("a\\040b"), "a b");
-  EXPECT_EQ(DecodeMountField("end\\04"), "end\\04");
-  EXPECT_EQ(DecodeMountField("not\\9octal"), "not\\9octal");
-  EXPECT_EQ(DecodeMountField("\\"), "\\");
+    EXPECT_EQ(DecodeMountField("a\\040b"), "a b");
+    EXPECT_EQ(DecodeMountField("end\\04"), "end\\04");
+    EXPECT_EQ(DecodeMountField("not\\9octal"), "not\\9octal");
+    EXPECT_EQ(DecodeMountField("\\"), "\\");
 }
 
 TEST(MountTable, PseudoFileSystemsAreSkippedButRealStorageIsNot) {
-  for (const char* pseudo : {"proc", "sysfs", "devpts", "devtmpfs", "cgroup", "cgroup2", "autofs", "fuse.portal"}) {
-    EXPECT_TRUE(IsPseudoFileSystem(pseudo)) << pseudo;
-  }
-  for (const char* real : {"ext4", "tmpfs", "vfat", "nfs4", "btrfs", "fuse.sshfs", "ramfs", "overlay"}) {
-    EXPECT_FALSE(IsPseudoFileSystem(real)) << real;
-  }
+    for (const char* pseudo : {"proc", "sysfs", "devpts", "devtmpfs", "cgroup", "cgroup2", "autofs", "fuse.portal"}) {
+        EXPECT_TRUE(IsPseudoFileSystem(pseudo)) << pseudo;
+    }
+    for (const char* real : {"ext4", "tmpfs", "vfat", "nfs4", "btrfs", "fuse.sshfs", "ramfs", "overlay"}) {
+        EXPECT_FALSE(IsPseudoFileSystem(real)) << real;
+    }
 }
 
 TEST(MountTable, ReadsAFileAndReportsAMissingOne) {
-  ScratchDir scratch;
-  WriteFile(scratch / "mountinfo", kFixture);
-  std::vector<MountEntry> mounts;
-  EXPECT_TRUE(ReadMountInfo(scratch / "mountinfo", &mounts));
-  EXPECT_EQ(mounts.size(), 9u);
-  EXPECT_FALSE(ReadMountInfo(scratch / "missing", &mounts));
-  EXPECT_TRUE(mounts.empty());
+    ScratchDir scratch;
+    WriteFile(scratch / "mountinfo", kFixture);
+    std::vector<MountEntry> mounts;
+    EXPECT_TRUE(ReadMountInfo(scratch / "mountinfo", &mounts));
+    EXPECT_EQ(mounts.size(), 9u);
+    EXPECT_FALSE(ReadMountInfo(scratch / "missing", &mounts));
+    EXPECT_TRUE(mounts.empty());
 }
 
 }  // namespace

@@ -11,18 +11,18 @@ namespace trash_test {
 
 // A fresh directory under /tmp, removed with everything in it (and any mount left in it) when destroyed.
 class ScratchDir {
- public:
-  // base: where to make it; memory-backed /dev/shm suits tests whose cost is only the number of metadata operations.
-  explicit ScratchDir(const std::string& base = "/tmp");
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
+public:
+    // base: where to make it; memory-backed /dev/shm suits tests whose cost is only the number of metadata operations.
+    explicit ScratchDir(const std::string& base = "/tmp");
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
 
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 // Each aborts the test run (via a gtest fatal failure in the caller's ASSERT_NO_FATAL_FAILURE) on error.
@@ -30,7 +30,7 @@ void MakeDirs(const std::string& path, mode_t mode = 0755);
 void WriteFile(const std::string& path, const std::string& content = "x");
 void MakeSymlink(const std::string& target, const std::string& path);
 
-bool Exists(const std::string& path);  // lstat: a dangling symlink exists
+bool Exists(const std::string& path);                              // lstat: a dangling symlink exists
 std::vector<std::string> ListNames(const std::string& directory);  // sorted; empty if it cannot be read
 std::string ReadFile(const std::string& path);
 
@@ -39,12 +39,12 @@ bool SetImmutable(const std::string& path, bool immutable);
 
 // A can with files/ and info/; Trash() puts an item in it with a matching .trashinfo.
 struct TestCan {
-  std::string path;
-  explicit TestCan(std::string canPath);
-  std::string files(const std::string& name = "") const { return path + "/files" + (name.empty() ? "" : "/" + name); }
-  std::string info(const std::string& name = "") const { return path + "/info" + (name.empty() ? "" : "/" + name); }
-  void WriteInfo(const std::string& name) const;  // info/<name>.trashinfo
-  void TrashFile(const std::string& name, const std::string& content = "data") const;
+    std::string path;
+    explicit TestCan(std::string canPath);
+    std::string files(const std::string& name = "") const { return path + "/files" + (name.empty() ? "" : "/" + name); }
+    std::string info(const std::string& name = "") const { return path + "/info" + (name.empty() ? "" : "/" + name); }
+    void WriteInfo(const std::string& name) const;  // info/<name>.trashinfo
+    void TrashFile(const std::string& name, const std::string& content = "data") const;
 };
 
 // Runs a shell command line with /bin/sh; returns its stdout; *status gets the wait status.

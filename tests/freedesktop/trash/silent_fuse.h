@@ -11,29 +11,29 @@
 namespace trash_test {
 
 class SilentFuse {
- public:
-  SilentFuse() = default;
-  ~SilentFuse();
-  SilentFuse(const SilentFuse&) = delete;
-  SilentFuse& operator=(const SilentFuse&) = delete;
+public:
+    SilentFuse() = default;
+    ~SilentFuse();
+    SilentFuse(const SilentFuse&) = delete;
+    SilentFuse& operator=(const SilentFuse&) = delete;
 
-  // Mounts it at the directory; "" on success, else why it could not.
-  std::string Mount(const std::string& at);
+    // Mounts it at the directory; "" on success, else why it could not.
+    std::string Mount(const std::string& at);
 
-  // Lookups received (and left unanswered) so far.
-  int lookups() const { return lookups_.load(); }
+    // Lookups received (and left unanswered) so far.
+    int lookups() const { return lookups_.load(); }
 
-  // Ends the file system: every process waiting on it gets an error and can go on; the mount is detached.
-  void Release();
+    // Ends the file system: every process waiting on it gets an error and can go on; the mount is detached.
+    void Release();
 
- private:
-  void Serve();
+private:
+    void Serve();
 
-  std::string at_;
-  int device_ = -1;
-  int wake_ = -1;  // eventfd that ends Serve()
-  std::atomic<int> lookups_{0};
-  std::thread server_;
+    std::string at_;
+    int device_ = -1;
+    int wake_ = -1;  // eventfd that ends Serve()
+    std::atomic<int> lookups_{0};
+    std::thread server_;
 };
 
 }  // namespace trash_test

@@ -20,39 +20,39 @@ namespace {
 using Names = std::vector<std::string>;
 
 class TreeRemoverTest : public ::testing::Test {
- protected:
-  TreeRemoverTest() {
-    MakeDirs(scratch_ / "parent");
-    parentFd_ = open((scratch_ / "parent").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_GE(parentFd_, 0);
-    EXPECT_TRUE(trash::IdentifyOpenFile(parentFd_, &volume_));
-  }
-  ~TreeRemoverTest() override {
-    trash::hooks::beforeOpenDirectory = nullptr;
-    close(parentFd_);
-  }
+protected:
+    TreeRemoverTest() {
+        MakeDirs(scratch_ / "parent");
+        parentFd_ = open((scratch_ / "parent").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_GE(parentFd_, 0);
+        EXPECT_TRUE(trash::IdentifyOpenFile(parentFd_, &volume_));
+    }
+    ~TreeRemoverTest() override {
+        trash::hooks::beforeOpenDirectory = nullptr;
+        close(parentFd_);
+    }
 
-  ScratchDir scratch_;
-  int parentFd_ = -1;
-  trash::FileIdentity volume_;
+    ScratchDir scratch_;
+    int parentFd_ = -1;
+    trash::FileIdentity volume_;
 };
 
 TEST_F(TreeRemoverTest, ClimbsBackThroughEvictedAncestorsAndSkipsWhatFailedBefore) {
-  // A chain five levels deep with files at every level and a second branch at the top: with a window of
-  // two, every ancestor is closed and reopened at least once.
-  std::string path = scratch_ / "parent/item";
-  for (const char* level : {"", "/a", "/a/b", "/a/b/c", "/a/b/c/d"}) {
-    MakeDirs(path + level);
-    WriteFile(path + level + "/file");
-  }
-  MakeDirs(path + "/z/y");
-  WriteFile(path + "/z/y/file");
+    // A chain five levels deep with files at every level and a second branch at the top: with a window of
+    // two, every ancestor is closed and reopened at least once.
+    std::string path = scratch_ / "parent/item";
+    for (const char* level : {"", "/a", "/a/b", "/a/b/c", "/a/b/c/d"}) {
+        MakeDirs(path + level);
+        WriteFile(path + level + "/file");
+    }
+    MakeDirs(path + "/z/y");
+    WriteFile(path + "/z/y/file");
 
-  trash::TreeRemover remover(2);
-  std::string failed;
-  EXPECT_TRUE(remover.Remove(parentFd_, "item", DT_DIR, volume_, &failed));
-  EXPECT_EQ(failed, "");
-  EXPECT_EQ(ListNames(scratch_ / "parent"), Names{});
+    trash::TreeRemover remover(2);
+    std::string failed;
+    EXPECT_TRUE(remover.Remove(parentFd_, "item", DT_DIR, volume_, &failed));
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(ListNames(scratch_ / "parent"), Names{});
 }
 
 // After "b" has been closed to stay in the window, "c" is moved out from under it. Climbing up from "c"
@@ -60,77 +60,77 @@ TEST_F(TreeRemoverTest, ClimbsBackThroughEvictedAncestorsAndSkipsWhatFailedBefor
 std::string gOutside;
 
 void MoveDeepDirectoryOut(int parentFd, const char* name) {
-  if (std::strcmp(name, "d") != 0) return;
-  // parentFd is "c"; move it (with "d" inside) into the outside directory.
-  int up = openat(parentFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(up, 0);
-  ASSERT_EQ(renameat(up, "c", AT_FDCWD, (gOutside + "/c").c_str()), 0) << std::strerror(errno);
-  close(up);
+    if (std::strcmp(name, "d") != 0) return;
+    // parentFd is "c"; move it (with "d" inside) into the outside directory.
+    int up = openat(parentFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(up, 0);
+    ASSERT_EQ(renameat(up, "c", AT_FDCWD, (gOutside + "/c").c_str()), 0) << std::strerror(errno);
+    close(up);
 }
 
 TEST_F(TreeRemoverTest, StopsWhenAReopenedAncestorIsNotTheDirectoryLeft) {
-  std::string path = scratch_ / "parent/item";
-  MakeDirs(path + "/a/b/c/d");
-  WriteFile(path + "/a/b/c/d/file");
-  MakeDirs(scratch_ / "outside");
-  WriteFile(scratch_ / "outside/precious", "keep");
-  gOutside = scratch_ / "outside";
+    std::string path = scratch_ / "parent/item";
+    MakeDirs(path + "/a/b/c/d");
+    WriteFile(path + "/a/b/c/d/file");
+    MakeDirs(scratch_ / "outside");
+    WriteFile(scratch_ / "outside/precious", "keep");
+    gOutside = scratch_ / "outside";
 
-  trash::hooks::beforeOpenDirectory = &MoveDeepDirectoryOut;
-  trash::TreeRemover remover(2);
-  std::string failed;
-  EXPECT_FALSE(remover.Remove(parentFd_, "item", DT_DIR, volume_, &failed));
-  trash::hooks::beforeOpenDirectory = nullptr;
+    trash::hooks::beforeOpenDirectory = &MoveDeepDirectoryOut;
+    trash::TreeRemover remover(2);
+    std::string failed;
+    EXPECT_FALSE(remover.Remove(parentFd_, "item", DT_DIR, volume_, &failed));
+    trash::hooks::beforeOpenDirectory = nullptr;
 
-  EXPECT_EQ(failed, "item/a/b/c");
-  EXPECT_EQ(ReadFile(scratch_ / "outside/precious"), "keep");
-  EXPECT_EQ(ListNames(scratch_ / "outside"), (Names{"c", "precious"}));  // "c" itself not removed there
-  EXPECT_EQ(ListNames(path + "/a/b"), Names{});                         // the walk stopped, b stays
+    EXPECT_EQ(failed, "item/a/b/c");
+    EXPECT_EQ(ReadFile(scratch_ / "outside/precious"), "keep");
+    EXPECT_EQ(ListNames(scratch_ / "outside"), (Names{"c", "precious"}));  // "c" itself not removed there
+    EXPECT_EQ(ListNames(path + "/a/b"), Names{});                          // the walk stopped, b stays
 }
 
 TEST_F(TreeRemoverTest, NonDirectoryTypesGoWithoutBeingOpenedAndUnknownTypesAreWorkedOut) {
-  MakeDirs(scratch_ / "parent/dir-said-unknown/sub");
-  WriteFile(scratch_ / "parent/file-said-unknown");
-  WriteFile(scratch_ / "parent/file-said-dir");
+    MakeDirs(scratch_ / "parent/dir-said-unknown/sub");
+    WriteFile(scratch_ / "parent/file-said-unknown");
+    WriteFile(scratch_ / "parent/file-said-dir");
 
-  trash::TreeRemover remover;
-  std::string failed;
-  EXPECT_TRUE(remover.Remove(parentFd_, "dir-said-unknown", DT_UNKNOWN, volume_, &failed));
-  EXPECT_TRUE(remover.Remove(parentFd_, "file-said-unknown", DT_UNKNOWN, volume_, &failed));
-  EXPECT_TRUE(remover.Remove(parentFd_, "file-said-dir", DT_DIR, volume_, &failed));
-  EXPECT_TRUE(remover.Remove(parentFd_, "already-gone", DT_REG, volume_, &failed));
-  EXPECT_EQ(failed, "");
-  EXPECT_EQ(ListNames(scratch_ / "parent"), Names{});
+    trash::TreeRemover remover;
+    std::string failed;
+    EXPECT_TRUE(remover.Remove(parentFd_, "dir-said-unknown", DT_UNKNOWN, volume_, &failed));
+    EXPECT_TRUE(remover.Remove(parentFd_, "file-said-unknown", DT_UNKNOWN, volume_, &failed));
+    EXPECT_TRUE(remover.Remove(parentFd_, "file-said-dir", DT_DIR, volume_, &failed));
+    EXPECT_TRUE(remover.Remove(parentFd_, "already-gone", DT_REG, volume_, &failed));
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(ListNames(scratch_ / "parent"), Names{});
 }
 
 // Idle workers take batches of file names from the owner; a name a helper cannot unlink goes back to the
 // owner, which reports it, while everything else in the directory goes.
 TEST_F(TreeRemoverTest, HelpersUnlinkFilesOfABigDirectoryAndHandBackWhatFails) {
-  std::string item = scratch_ / "parent/item";
-  MakeDirs(item + "/sub");
-  for (int i = 0; i < 3000; ++i) WriteFile(item + "/f" + std::to_string(i));
-  for (int i = 0; i < 600; ++i) WriteFile(item + "/sub/g" + std::to_string(i));
-  WriteFile(item + "/stuck");
-  bool immutable = SetImmutable(item + "/stuck", true);
+    std::string item = scratch_ / "parent/item";
+    MakeDirs(item + "/sub");
+    for (int i = 0; i < 3000; ++i) WriteFile(item + "/f" + std::to_string(i));
+    for (int i = 0; i < 600; ++i) WriteFile(item + "/sub/g" + std::to_string(i));
+    WriteFile(item + "/stuck");
+    bool immutable = SetImmutable(item + "/stuck", true);
 
-  trash::UnlinkSharing sharing(2);
-  std::thread helper([&sharing] { sharing.HelpUntilOwnersFinish(); });
-  while (!sharing.HelpWanted()) std::this_thread::yield();  // the helper is idle and waiting
-  trash::TreeRemover remover(trash::TreeRemover::kDefaultOpenDirectoryLimit, &sharing);
-  std::string failed;
-  bool removed = remover.Remove(parentFd_, "item", DT_DIR, volume_, &failed);
-  sharing.HelpUntilOwnersFinish();
-  helper.join();
+    trash::UnlinkSharing sharing(2);
+    std::thread helper([&sharing] { sharing.HelpUntilOwnersFinish(); });
+    while (!sharing.HelpWanted()) std::this_thread::yield();  // the helper is idle and waiting
+    trash::TreeRemover remover(trash::TreeRemover::kDefaultOpenDirectoryLimit, &sharing);
+    std::string failed;
+    bool removed = remover.Remove(parentFd_, "item", DT_DIR, volume_, &failed);
+    sharing.HelpUntilOwnersFinish();
+    helper.join();
 
-  if (immutable) {
-    SetImmutable(item + "/stuck", false);
-    EXPECT_FALSE(removed);
-    EXPECT_EQ(failed, "item/stuck");
-    EXPECT_EQ(ListNames(item), Names{"stuck"});
-  } else {
-    EXPECT_TRUE(removed) << failed;  // without the immutable flag only the sharing itself is checked
-    EXPECT_EQ(ListNames(scratch_ / "parent"), Names{});
-  }
+    if (immutable) {
+        SetImmutable(item + "/stuck", false);
+        EXPECT_FALSE(removed);
+        EXPECT_EQ(failed, "item/stuck");
+        EXPECT_EQ(ListNames(item), Names{"stuck"});
+    } else {
+        EXPECT_TRUE(removed) << failed;  // without the immutable flag only the sharing itself is checked
+        EXPECT_EQ(ListNames(scratch_ / "parent"), Names{});
+    }
 }
 
 }  // namespace

@@ -16,16 +16,16 @@ std::string gNoPrivateMounts = "not set up yet";
 }
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  using trash_test::gNoPrivateMounts;
-  if (geteuid() != 0) {
-    gNoPrivateMounts = "mounting scratch file systems needs root";
-  } else if (unshare(CLONE_NEWNS) != 0) {
-    gNoPrivateMounts = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-  } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    gNoPrivateMounts = std::string("making / private: ") + std::strerror(errno);
-  } else {
-    gNoPrivateMounts.clear();
-  }
-  return RUN_ALL_TESTS();
+    testing::InitGoogleTest(&argc, argv);
+    using trash_test::gNoPrivateMounts;
+    if (geteuid() != 0) {
+        gNoPrivateMounts = "mounting scratch file systems needs root";
+    } else if (unshare(CLONE_NEWNS) != 0) {
+        gNoPrivateMounts = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        gNoPrivateMounts = std::string("making / private: ") + std::strerror(errno);
+    } else {
+        gNoPrivateMounts.clear();
+    }
+    return RUN_ALL_TESTS();
 }

@@ -54,8 +54,12 @@ FormLayout Window() {
     icon.picture = Picture::ProgramIcon;
     ControlLayout button = Make(ControlKind::CommandButton, "Command1", 2200, 1500, 500, 3);
     button.isDefault = true;
-    f.controls = {label, splash, icon, Make(ControlKind::CheckBox, "Check1", 1600, 3000, 255, 1),
-                  Make(ControlKind::CheckBox, "Check2", 1900, 3000, 255, 2), button};
+    f.controls = {label,
+                  splash,
+                  icon,
+                  Make(ControlKind::CheckBox, "Check1", 1600, 3000, 255, 1),
+                  Make(ControlKind::CheckBox, "Check2", 1900, 3000, 255, 2),
+                  button};
     return f;
 }
 
@@ -95,7 +99,8 @@ void Checks() {
     // The tray icon's owner: its window alone, and the shell's callback reaches the program with X in twips.
     const auto owner = reinterpret_cast<HWND>(static_cast<std::intptr_t>(WindowHandle(Control(form, "Picture1"))));
     CHECK(IsWindow(owner) != FALSE);
-    CHECK(WindowHandle(Control(form, "Picture1")) == static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(owner)));
+    CHECK(WindowHandle(Control(form, "Picture1")) ==
+          static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(owner)));
     CHECK(PictureHandle(Control(form, "Picture1")) != 0);
     win32rt::MadeCounts ownerOnly = atStart;
     ownerOnly.windows += 1;

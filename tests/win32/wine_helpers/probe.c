@@ -16,11 +16,13 @@ static int send_message(const char* windowClass, const char* message, const char
         return 1;
     }
     DWORD_PTR answer = 0;
-    const LRESULT delivered = SendMessageTimeoutA(window, (UINT)strtoul(message, NULL, 0),
-                                                  (WPARAM)strtoul(wParam, NULL, 0), (LPARAM)strtoul(lParam, NULL, 0),
-                                                  SMTO_NORMAL, 30000, &answer);
-    if (delivered) printf("%lu\n", (unsigned long)answer);
-    else printf("none\n");
+    const LRESULT delivered =
+        SendMessageTimeoutA(window, (UINT)strtoul(message, NULL, 0), (WPARAM)strtoul(wParam, NULL, 0),
+                            (LPARAM)strtoul(lParam, NULL, 0), SMTO_NORMAL, 30000, &answer);
+    if (delivered)
+        printf("%lu\n", (unsigned long)answer);
+    else
+        printf("none\n");
     fflush(stdout);
     return 0;
 }
