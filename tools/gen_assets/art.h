@@ -7,12 +7,12 @@
 namespace gen_assets {
 
 // purgo.ico: the window and tray icon, 32x32 and 16x16 pixel art.
-std::string iconFile();
+std::string IconFile();
 // splash.bmp before encoding: the word and the freshly emptied bin.
-Canvas drawSplash();
+Canvas DrawSplash();
 // kibbo.bmp before encoding: the notice window's helper next to a little bin.
-Canvas drawKibbo();
+Canvas DrawKibbo();
 // purgo.svg: the scalable desktop icon.
-std::string binSvg();
+std::string BinSvg();
 
 }  // namespace gen_assets

@@ -20,7 +20,7 @@ struct BinPart {
     double strokeWidth = 0;
 };
 
-std::vector<BinPart> binParts() {
+std::vector<BinPart> BinParts() {
     using K = BinPart::Kind;
     namespace c = bin_colour;
     const std::vector<Point> body{{5, 11}, {27, 11}, {25, 29.5}, {7, 29.5}};
@@ -40,7 +40,7 @@ std::vector<BinPart> binParts() {
     };
 }
 
-std::string number(double v) {
+std::string Number(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
@@ -48,65 +48,65 @@ std::string number(double v) {
 
 }  // namespace
 
-void drawBin(Canvas& canvas, double ox, double oy, double scale) {
+void DrawBin(Canvas& canvas, double ox, double oy, double scale) {
     const auto map = [&](Point p) { return Point{ox + p.x * scale, oy + p.y * scale}; };
-    for (const BinPart& part : binParts()) {
+    for (const BinPart& part : BinParts()) {
         std::vector<Point> pts;
         for (const Point& p : part.pts) pts.push_back(map(p));
         const double sw = part.strokeWidth * scale;
         switch (part.kind) {
             case BinPart::Kind::RoundRect: {
                 const double r = part.radius * scale;
-                if (part.fill) canvas.fill(roundRect(pts[0].x, pts[0].y, pts[1].x, pts[1].y, r), *part.fill);
+                if (part.fill) canvas.fill(RoundRect(pts[0].x, pts[0].y, pts[1].x, pts[1].y, r), *part.fill);
                 if (part.stroke) {
                     const double h = sw / 2;
                     canvas.fill(
-                        roundRect(pts[0].x - h, pts[0].y - h, pts[1].x + h, pts[1].y + h, r + h) -
-                            roundRect(pts[0].x + h, pts[0].y + h, pts[1].x - h, pts[1].y - h, std::max(0.0, r - h)),
+                        RoundRect(pts[0].x - h, pts[0].y - h, pts[1].x + h, pts[1].y + h, r + h) -
+                            RoundRect(pts[0].x + h, pts[0].y + h, pts[1].x - h, pts[1].y - h, std::max(0.0, r - h)),
                         *part.stroke);
                 }
                 break;
             }
             case BinPart::Kind::Polygon:
-                if (part.fill) canvas.fill(polygon(pts), *part.fill);
-                if (part.stroke) canvas.fill(polygonStroke(pts, sw), *part.stroke);
+                if (part.fill) canvas.fill(Polygon(pts), *part.fill);
+                if (part.stroke) canvas.fill(PolygonStroke(pts, sw), *part.stroke);
                 break;
             case BinPart::Kind::Line:
-                canvas.fill(line(pts[0], pts[1], sw), *part.stroke);
+                canvas.fill(Line(pts[0], pts[1], sw), *part.stroke);
                 break;
         }
     }
 }
 
-std::string binSvg() {
+std::string BinSvg() {
     std::string svg =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"0 0 32 32\">\n"
         "  <title>Purgo</title>\n";
-    for (const BinPart& part : binParts()) {
-        std::string paint = " fill=\"" + (part.fill ? hexColour(*part.fill) : std::string("none")) + "\"";
+    for (const BinPart& part : BinParts()) {
+        std::string paint = " fill=\"" + (part.fill ? HexColour(*part.fill) : std::string("none")) + "\"";
         if (part.stroke) {
-            paint += " stroke=\"" + hexColour(*part.stroke) + "\" stroke-width=\"" + number(part.strokeWidth) +
+            paint += " stroke=\"" + HexColour(*part.stroke) + "\" stroke-width=\"" + Number(part.strokeWidth) +
                      "\" stroke-linejoin=\"round\" stroke-linecap=\"round\"";
         }
         const auto& p = part.pts;
         switch (part.kind) {
             case BinPart::Kind::RoundRect:
-                svg += "  <rect x=\"" + number(p[0].x) + "\" y=\"" + number(p[0].y) + "\" width=\"" +
-                       number(p[1].x - p[0].x) + "\" height=\"" + number(p[1].y - p[0].y) + "\"";
-                if (part.radius > 0) svg += " rx=\"" + number(part.radius) + "\"";
+                svg += "  <rect x=\"" + Number(p[0].x) + "\" y=\"" + Number(p[0].y) + "\" width=\"" +
+                       Number(p[1].x - p[0].x) + "\" height=\"" + Number(p[1].y - p[0].y) + "\"";
+                if (part.radius > 0) svg += " rx=\"" + Number(part.radius) + "\"";
                 svg += paint + "/>\n";
                 break;
             case BinPart::Kind::Polygon: {
                 svg += "  <polygon points=\"";
                 for (std::size_t i = 0; i < p.size(); ++i) {
-                    svg += (i ? " " : "") + number(p[i].x) + "," + number(p[i].y);
+                    svg += (i ? " " : "") + Number(p[i].x) + "," + Number(p[i].y);
                 }
                 svg += "\"" + paint + "/>\n";
                 break;
             }
             case BinPart::Kind::Line:
-                svg += "  <line x1=\"" + number(p[0].x) + "\" y1=\"" + number(p[0].y) + "\" x2=\"" + number(p[1].x) +
-                       "\" y2=\"" + number(p[1].y) + "\"" + paint + "/>\n";
+                svg += "  <line x1=\"" + Number(p[0].x) + "\" y1=\"" + Number(p[0].y) + "\" x2=\"" + Number(p[1].x) +
+                       "\" y2=\"" + Number(p[1].y) + "\"" + paint + "/>\n";
                 break;
         }
     }

@@ -7,14 +7,14 @@ namespace gen_assets {
 
 // The trash-can palette, shared by the icon, the splash, Kibbo's bin and the SVG.
 namespace bin_colour {
-constexpr Rgb outline = rgb(0x17324D);    // K
-constexpr Rgb dark = rgb(0x1F5F8B);       // D: grooves, shadow under the lid
-constexpr Rgb mid = rgb(0x2E86C1);        // M: body
-constexpr Rgb light = rgb(0x5DADE2);      // L: lid, ridges
-constexpr Rgb highlight = rgb(0xAED6F1);  // H: gloss
+constexpr Rgb outline = FromHex(0x17324D);    // K
+constexpr Rgb dark = FromHex(0x1F5F8B);       // D: grooves, shadow under the lid
+constexpr Rgb mid = FromHex(0x2E86C1);        // M: body
+constexpr Rgb light = FromHex(0x5DADE2);      // L: lid, ridges
+constexpr Rgb highlight = FromHex(0xAED6F1);  // H: gloss
 }  // namespace bin_colour
 
 // Draws the bin with its 32x32 box placed at (ox, oy), scaled by `scale`.
-void drawBin(Canvas& canvas, double ox, double oy, double scale);
+void DrawBin(Canvas& canvas, double ox, double oy, double scale);
 
 }  // namespace gen_assets

@@ -18,13 +18,13 @@ struct Rgb {
     friend auto operator<=>(const Rgb&, const Rgb&) = default;
 };
 
-constexpr Rgb rgb(std::uint32_t hex) {
+constexpr Rgb FromHex(std::uint32_t hex) {
     return Rgb{static_cast<std::uint8_t>(hex >> 16), static_cast<std::uint8_t>(hex >> 8),
                static_cast<std::uint8_t>(hex)};
 }
 
 // "#RRGGBB", as SVG writes a colour.
-std::string hexColour(Rgb c);
+std::string HexColour(Rgb c);
 
 class Canvas {
 public:
@@ -75,8 +75,8 @@ private:
 };
 
 // The colour num/den of the way from a to b, rounded.
-Rgb lerp(Rgb a, Rgb b, int num, int den);
+Rgb Lerp(Rgb a, Rgb b, int num, int den);
 // Whole-pixel vertical gradient between two colours over rows top..bottom.
-std::function<Rgb(int, int)> verticalGradient(Rgb top, Rgb bottom, int y0, int y1);
+std::function<Rgb(int, int)> VerticalGradient(Rgb top, Rgb bottom, int y0, int y1);
 
 }  // namespace gen_assets

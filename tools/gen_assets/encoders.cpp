@@ -30,7 +30,7 @@ private:
 };
 
 // 40-byte BITMAPINFOHEADER, uncompressed.
-void bitmapInfoHeader(Bytes& out, int width, int height, unsigned bitCount, std::uint32_t imageSize,
+void BitmapInfoHeader(Bytes& out, int width, int height, unsigned bitCount, std::uint32_t imageSize,
                       std::uint32_t coloursUsed) {
     out.u32(40);
     out.i32(width);
@@ -47,13 +47,13 @@ void bitmapInfoHeader(Bytes& out, int width, int height, unsigned bitCount, std:
 
 // One icon image in BMP-in-ICO form: header (height doubled for the two masks),
 // palette, 4-bit XOR image, 1-bit AND mask; both bottom-up, rows padded to 4 bytes.
-std::string iconImage(const std::array<Rgb, 16>& palette, const IconImage& image) {
+std::string EncodeIconImage(const std::array<Rgb, 16>& palette, const IconImage& image) {
     const int N = image.size;
     const int xorRow = (N * 4 + 31) / 32 * 4;
     const int andRow = (N + 31) / 32 * 4;
     const auto at = [N](int x, int y) { return static_cast<std::size_t>(y * N + x); };
     Bytes out;
-    bitmapInfoHeader(out, N, 2 * N, 4, static_cast<std::uint32_t>((xorRow + andRow) * N), 0);
+    BitmapInfoHeader(out, N, 2 * N, 4, static_cast<std::uint32_t>((xorRow + andRow) * N), 0);
     for (Rgb c : palette) {
         out.u8(c.b);
         out.u8(c.g);
@@ -82,7 +82,7 @@ std::string iconImage(const std::array<Rgb, 16>& palette, const IconImage& image
 
 }  // namespace
 
-std::string bmp24(const Canvas& c) {
+std::string Bmp24(const Canvas& c) {
     const int row = (c.width() * 3 + 3) / 4 * 4;
     const auto imageSize = static_cast<std::uint32_t>(row * c.height());
     Bytes out;
@@ -90,7 +90,7 @@ std::string bmp24(const Canvas& c) {
     out.u32(14 + 40 + imageSize);
     out.u32(0);
     out.u32(14 + 40);
-    bitmapInfoHeader(out, c.width(), c.height(), 24, imageSize, 0);
+    BitmapInfoHeader(out, c.width(), c.height(), 24, imageSize, 0);
     for (int y = c.height() - 1; y >= 0; --y) {
         for (int x = 0; x < c.width(); ++x) {
             const Rgb p = c.at(x, y);
@@ -103,7 +103,7 @@ std::string bmp24(const Canvas& c) {
     return out.str();
 }
 
-std::string bmp8(const Canvas& c) {
+std::string Bmp8(const Canvas& c) {
     std::map<Rgb, int> counts;
     for (int y = 0; y < c.height(); ++y) {
         for (int x = 0; x < c.width(); ++x) ++counts[c.at(x, y)];
@@ -136,7 +136,7 @@ std::string bmp8(const Canvas& c) {
     out.u32(headers + imageSize);
     out.u32(0);
     out.u32(headers);
-    bitmapInfoHeader(out, c.width(), c.height(), 8, imageSize, 256);
+    BitmapInfoHeader(out, c.width(), c.height(), 8, imageSize, 256);
     for (unsigned i = 0; i < 256; ++i) {
         const Rgb q = i < byUse.size() ? byUse[i].first : Rgb{};
         out.u8(q.b);
@@ -156,9 +156,9 @@ std::string bmp8(const Canvas& c) {
     return out.str();
 }
 
-std::string icoFile(const std::array<Rgb, 16>& palette, const std::vector<IconImage>& images) {
+std::string IcoFile(const std::array<Rgb, 16>& palette, const std::vector<IconImage>& images) {
     std::vector<std::string> encoded;
-    for (const IconImage& image : images) encoded.push_back(iconImage(palette, image));
+    for (const IconImage& image : images) encoded.push_back(EncodeIconImage(palette, image));
     Bytes out;
     out.u16(0);  // reserved
     out.u16(1);  // icon

@@ -17,11 +17,11 @@ struct IconImage {
 };
 
 // A 24-bit BMP of the canvas.
-std::string bmp24(const Canvas& c);
+std::string Bmp24(const Canvas& c);
 // An 8-bit BMP of the canvas: the most used colours (ties broken by value) form the table; the
 // rare anti-aliasing blends beyond 256 map to their nearest table entry.
-std::string bmp8(const Canvas& c);
+std::string Bmp8(const Canvas& c);
 // An ICO file of 4-bit images sharing one palette, in the order given.
-std::string icoFile(const std::array<Rgb, 16>& palette, const std::vector<IconImage>& images);
+std::string IcoFile(const std::array<Rgb, 16>& palette, const std::vector<IconImage>& images);
 
 }  // namespace gen_assets

@@ -23,11 +23,11 @@ Shape operator-(Shape a, Shape b) {
             [a = std::move(a.inside), b = std::move(b.inside)](double x, double y) { return a(x, y) && !b(x, y); }};
 }
 
-Shape rect(double x0, double y0, double x1, double y1) {
+Shape Rect(double x0, double y0, double x1, double y1) {
     return {{x0, y0, x1, y1}, [=](double x, double y) { return x >= x0 && x < x1 && y >= y0 && y < y1; }};
 }
 
-Shape ellipse(double cx, double cy, double rx, double ry) {
+Shape Ellipse(double cx, double cy, double rx, double ry) {
     return {{cx - rx, cy - ry, cx + rx, cy + ry}, [=](double x, double y) {
                 const double dx = (x - cx) / rx;
                 const double dy = (y - cy) / ry;
@@ -35,9 +35,9 @@ Shape ellipse(double cx, double cy, double rx, double ry) {
             }};
 }
 
-Shape disc(double cx, double cy, double r) { return ellipse(cx, cy, r, r); }
+Shape Disc(double cx, double cy, double r) { return Ellipse(cx, cy, r, r); }
 
-Shape roundRect(double x0, double y0, double x1, double y1, double r) {
+Shape RoundRect(double x0, double y0, double x1, double y1, double r) {
     return {{x0, y0, x1, y1}, [=](double x, double y) {
                 if (x < x0 || x >= x1 || y < y0 || y >= y1) return false;
                 const double dx = x < x0 + r ? x0 + r - x : (x > x1 - r ? x - (x1 - r) : 0.0);
@@ -48,7 +48,7 @@ Shape roundRect(double x0, double y0, double x1, double y1, double r) {
 
 namespace {
 
-double segmentDistanceSquared(Point p, Point a, Point b) {
+double SegmentDistanceSquared(Point p, Point a, Point b) {
     const double vx = b.x - a.x, vy = b.y - a.y;
     const double wx = p.x - a.x, wy = p.y - a.y;
     const double len2 = vx * vx + vy * vy;
@@ -58,20 +58,20 @@ double segmentDistanceSquared(Point p, Point a, Point b) {
     return dx * dx + dy * dy;
 }
 
-double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+double Cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
 
 }  // namespace
 
 // A straight stroke of the given width with round ends.
-Shape line(Point a, Point b, double width) {
+Shape Line(Point a, Point b, double width) {
     const double h = width / 2;
     return {{std::min(a.x, b.x) - h, std::min(a.y, b.y) - h, std::max(a.x, b.x) + h, std::max(a.y, b.y) + h},
             [=](double x, double y) {
-                return segmentDistanceSquared({x, y}, a, b) <= h * h;
+                return SegmentDistanceSquared({x, y}, a, b) <= h * h;
             }};
 }
 
-Shape polygon(std::vector<Point> pts) {
+Shape Polygon(std::vector<Point> pts) {
     Box box{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
     for (const Point& p : pts) {
         box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y)};
@@ -88,15 +88,15 @@ Shape polygon(std::vector<Point> pts) {
 }
 
 // The outline of a closed polygon, round joins (like SVG stroke-linejoin="round").
-Shape polygonStroke(const std::vector<Point>& pts, double width) {
-    Shape s = line(pts.back(), pts.front(), width);
-    for (std::size_t i = 1; i < pts.size(); ++i) s = std::move(s) | line(pts[i - 1], pts[i], width);
+Shape PolygonStroke(const std::vector<Point>& pts, double width) {
+    Shape s = Line(pts.back(), pts.front(), width);
+    for (std::size_t i = 1; i < pts.size(); ++i) s = std::move(s) | Line(pts[i - 1], pts[i], width);
     return s;
 }
 
 // Unit direction for an angle in degrees, counter-clockwise from +x with y
 // pointing UP (so 90 is straight up on screen).
-Point direction(double degrees) {
+Point Direction(double degrees) {
     double d = std::fmod(degrees, 360.0);
     if (d < 0) d += 360.0;
     if (d == 0) return {1, 0};
@@ -109,7 +109,7 @@ Point direction(double degrees) {
 
 // A circular stroke of centre-line radius r from `start` degrees sweeping
 // counter-clockwise by `sweep` degrees, with round ends.
-Shape arc(double cx, double cy, double r, double width, double start, double sweep) {
+Shape Arc(double cx, double cy, double r, double width, double start, double sweep) {
     const double h = width / 2;
     const double inner2 = (r - h) * (r - h), outer2 = (r + h) * (r + h);
     const Box box{cx - r - h, cy - r - h, cx + r + h, cy + r + h};
@@ -119,19 +119,19 @@ Shape arc(double cx, double cy, double r, double width, double start, double swe
                     return d2 >= inner2 && d2 <= outer2;
                 }};
     }
-    const Point u = direction(start), v = direction(start + sweep);
+    const Point u = Direction(start), v = Direction(start + sweep);
     Shape ring{box, [=](double x, double y) {
                    const double dx = x - cx, dy = cy - y;  // y up
                    const double d2 = dx * dx + dy * dy;
                    if (d2 < inner2 || d2 > outer2) return false;
                    const Point d{dx, dy};
-                   if (sweep <= 180) return cross(u, d) >= 0 && cross(d, v) >= 0;
-                   return !(cross(v, d) > 0 && cross(d, u) > 0);
+                   if (sweep <= 180) return Cross(u, d) >= 0 && Cross(d, v) >= 0;
+                   return !(Cross(v, d) > 0 && Cross(d, u) > 0);
                }};
-    return std::move(ring) | disc(cx + r * u.x, cy - r * u.y, h) | disc(cx + r * v.x, cy - r * v.y, h);
+    return std::move(ring) | Disc(cx + r * u.x, cy - r * u.y, h) | Disc(cx + r * v.x, cy - r * v.y, h);
 }
 
-Shape translate(Shape s, double dx, double dy) {
+Shape Translate(Shape s, double dx, double dy) {
     return {{s.box.x0 + dx, s.box.y0 + dy, s.box.x1 + dx, s.box.y1 + dy},
             [in = std::move(s.inside), dx, dy](double x, double y) { return in(x - dx, y - dy); }};
 }

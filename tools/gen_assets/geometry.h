@@ -24,21 +24,21 @@ Shape operator|(Shape a, Shape b);
 Shape operator&(Shape a, Shape b);
 Shape operator-(Shape a, Shape b);
 
-Shape rect(double x0, double y0, double x1, double y1);
-Shape ellipse(double cx, double cy, double rx, double ry);
-Shape disc(double cx, double cy, double r);
-Shape roundRect(double x0, double y0, double x1, double y1, double r);
+Shape Rect(double x0, double y0, double x1, double y1);
+Shape Ellipse(double cx, double cy, double rx, double ry);
+Shape Disc(double cx, double cy, double r);
+Shape RoundRect(double x0, double y0, double x1, double y1, double r);
 // A straight stroke of the given width with round ends.
-Shape line(Point a, Point b, double width);
-Shape polygon(std::vector<Point> pts);
+Shape Line(Point a, Point b, double width);
+Shape Polygon(std::vector<Point> pts);
 // The outline of a closed polygon, round joins (like SVG stroke-linejoin="round").
-Shape polygonStroke(const std::vector<Point>& pts, double width);
+Shape PolygonStroke(const std::vector<Point>& pts, double width);
 // Unit direction for an angle in degrees, counter-clockwise from +x with y
 // pointing UP (so 90 is straight up on screen).
-Point direction(double degrees);
+Point Direction(double degrees);
 // A circular stroke of centre-line radius r from `start` degrees sweeping
 // counter-clockwise by `sweep` degrees, with round ends.
-Shape arc(double cx, double cy, double r, double width, double start, double sweep);
-Shape translate(Shape s, double dx, double dy);
+Shape Arc(double cx, double cy, double r, double width, double start, double sweep);
+Shape Translate(Shape s, double dx, double dy);
 
 }  // namespace gen_assets

@@ -38,28 +38,28 @@ constexpr PixelArt<16> icon16{
 };
 
 template <std::size_t N>
-constexpr bool isSquare(const PixelArt<N>& art) {
+constexpr bool IsSquare(const PixelArt<N>& art) {
     for (std::string_view row : art) {
         if (row.size() != N) return false;
     }
     return true;
 }
-static_assert(isSquare(icon32) && isSquare(icon16), "every icon row must be exactly as wide as the icon is tall");
+static_assert(IsSquare(icon32) && IsSquare(icon16), "every icon row must be exactly as wide as the icon is tall");
 
 // The icon's 16 colours: index 0 is what transparent pixels hold (black, so the
 // AND/XOR pair leaves the screen untouched), then the bin colours, then the
 // rest of the VGA set so the table is a familiar one.
 constexpr std::array<Rgb, 16> iconPalette{
-    rgb(0x000000),       rgb(0x17324D) /*K*/, rgb(0x1F5F8B) /*D*/, rgb(0x2E86C1) /*M*/,
-    rgb(0x5DADE2) /*L*/, rgb(0xAED6F1) /*H*/, rgb(0x800000),       rgb(0x008000),
-    rgb(0x808000),       rgb(0x800080),       rgb(0x008080),       rgb(0xC0C0C0),
-    rgb(0x808080),       rgb(0xFF0000),       rgb(0xFFFF00),       rgb(0xFFFFFF),
+    FromHex(0x000000),       FromHex(0x17324D) /*K*/, FromHex(0x1F5F8B) /*D*/, FromHex(0x2E86C1) /*M*/,
+    FromHex(0x5DADE2) /*L*/, FromHex(0xAED6F1) /*H*/, FromHex(0x800000),       FromHex(0x008000),
+    FromHex(0x808000),       FromHex(0x800080),       FromHex(0x008080),       FromHex(0xC0C0C0),
+    FromHex(0x808080),       FromHex(0xFF0000),       FromHex(0xFFFF00),       FromHex(0xFFFFFF),
 };
 static_assert(iconPalette[1] == bin_colour::outline && iconPalette[2] == bin_colour::dark &&
               iconPalette[3] == bin_colour::mid && iconPalette[4] == bin_colour::light &&
               iconPalette[5] == bin_colour::highlight);
 
-constexpr unsigned iconIndex(char c) {
+constexpr unsigned IconIndex(char c) {
     switch (c) {
         case 'K':
             return 1;
@@ -77,12 +77,12 @@ constexpr unsigned iconIndex(char c) {
 }
 
 template <std::size_t Size>
-IconImage image(const PixelArt<Size>& art) {
+IconImage Image(const PixelArt<Size>& art) {
     IconImage out;
     out.size = static_cast<int>(Size);
     for (std::string_view row : art) {
         for (char c : row) {
-            out.index.push_back(iconIndex(c));
+            out.index.push_back(IconIndex(c));
             out.transparent.push_back(c == '.');
         }
     }
@@ -91,6 +91,6 @@ IconImage image(const PixelArt<Size>& art) {
 
 }  // namespace
 
-std::string iconFile() { return icoFile(iconPalette, {image(icon32), image(icon16)}); }
+std::string IconFile() { return IcoFile(iconPalette, {Image(icon32), Image(icon16)}); }
 
 }  // namespace gen_assets

@@ -17,8 +17,8 @@ struct Glyph {
 };
 
 // Lays out "Purgo" from x on the given baseline; returns the word and its width.
-Glyph wordPurgo(const Face& f, double x, double base);
+Glyph WordPurgo(const Face& f, double x, double base);
 // A four-pointed sparkle.
-Shape sparkle(double cx, double cy, double r);
+Shape Sparkle(double cx, double cy, double r);
 
 }  // namespace gen_assets

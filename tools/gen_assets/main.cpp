@@ -24,7 +24,7 @@
 
 namespace {
 
-bool writeFile(const std::filesystem::path& path, const std::string& bytes) {
+bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    bool ok = writeFile(dir / "purgo.ico", gen_assets::iconFile());
-    ok = writeFile(dir / "splash.bmp", gen_assets::bmp24(gen_assets::drawSplash())) && ok;
-    ok = writeFile(dir / "kibbo.bmp", gen_assets::bmp8(gen_assets::drawKibbo())) && ok;
-    ok = writeFile(dir / "purgo.svg", gen_assets::binSvg()) && ok;
+    bool ok = WriteFile(dir / "purgo.ico", gen_assets::IconFile());
+    ok = WriteFile(dir / "splash.bmp", gen_assets::Bmp24(gen_assets::DrawSplash())) && ok;
+    ok = WriteFile(dir / "kibbo.bmp", gen_assets::Bmp8(gen_assets::DrawKibbo())) && ok;
+    ok = WriteFile(dir / "purgo.svg", gen_assets::BinSvg()) && ok;
     return ok ? 0 : 1;
 }
