@@ -2,6 +2,10 @@
 // (StatusNotifierItem or XEmbed, whichever the desktop offers).
 #include <QAction>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <map>
@@ -54,11 +58,29 @@ freedesktop::IconAction ActionOf(QSystemTrayIcon::ActivationReason reason, bool&
     return freedesktop::IconAction::Press;
 }
 
+// Whether a StatusNotifierItem host is registered: what Qt asks before it makes a tray icon a D-Bus item.
+// Asked without starting the watcher if it is not running; false on any error or without a session bus.
+bool StatusNotifierHostRegistered() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    if (!bus.isConnected() || bus.interface() == nullptr || !bus.interface()->isServiceRegistered(watcher))
+        return false;
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+}
+
 // xfce4-panel never calls an item's ContextMenu: on a right click it opens the item's D-Bus menu, or its
 // own when the item has none; so on the StatusNotifierItem path the right click is an entry of that menu.
 // The entry carries the owner window's caption, which the options it opens share. Null on the XEmbed
 // path, where the right click arrives as such and a menu would only pop up in its way.
 std::unique_ptr<QMenu> ContextMenuFor(QSystemTrayIcon& icon, std::uint32_t owner) {
+    // With no such host the icon is an XEmbed one: no menu is made at all, as a menu brings the widget style in.
+    if (!StatusNotifierHostRegistered()) return nullptr;
     auto menu = std::make_unique<QMenu>();
     menu->addAction(qtforms::WindowCaption(owner));
     icon.setContextMenu(menu.get());
