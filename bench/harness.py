@@ -104,14 +104,8 @@ class Desktop:
             time.sleep(0.05)
 
     def stop(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        for process in reversed(list(self.processes)):
+            self.end(process)
         self.processes = []
         if self.virtual:
             self.virtual.stop()
