@@ -20,6 +20,21 @@ wl_start_purgo() {
   E2E_PIDS+=($PURGO_PID)
 }
 
+# The program's own messages on its error output, without the protocol traffic (lines that start with a time stamp).
+wl_program_messages() { grep -v '^\[ *[0-9]*\.[0-9]*\] ' "$WL_LOG" || true; }
+
+# On a failure: what the program said, and how it ended if it has.
+e2e_fail_details() {
+  [ -n "${WL_LOG:-}" ] && [ -f "$WL_LOG" ] || return 0
+  echo "--- the program's messages"
+  wl_program_messages | tail -n 40
+  if [ -n "${PURGO_PID:-}" ] && ! kill -0 "$PURGO_PID" 2>/dev/null; then
+    local status=0
+    wait "$PURGO_PID" || status=$?
+    echo "--- the program has ended, status $status"
+  fi
+}
+
 # The sizes of the program's toplevel windows that exist now, one per line.
 wl_windows() {
   awk '

@@ -15,6 +15,8 @@ e2e_fail() {
     echo "--- purgo.log" >&2
     tail -n 20 "${E2E_SCRATCH}/purgo.log" >&2
   fi
+  # A script that keeps more of the program's output elsewhere says so here.
+  if declare -F e2e_fail_details >/dev/null; then e2e_fail_details >&2 || true; fi
   exit 1
 }
 
