@@ -6,7 +6,8 @@
 wl_start_compositor() {
   weston --backend="$1-backend.so" --socket=wayland-purgo --idle-time=0 "${@:2}" \
     >"${E2E_SCRATCH}/weston.log" 2>&1 &
-  E2E_PIDS+=($!)
+  WL_COMPOSITOR_PID=$!
+  E2E_PIDS+=($WL_COMPOSITOR_PID)
   e2e_wait "the compositor's socket" test -S "${XDG_RUNTIME_DIR}/wayland-purgo"
 }
 
@@ -23,16 +24,26 @@ wl_start_purgo() {
 # The program's own messages on its error output, without the protocol traffic (lines that start with a time stamp).
 wl_program_messages() { grep -v '^\[ *[0-9]*\.[0-9]*\] ' "$WL_LOG" || true; }
 
-# On a failure: what the program said, and how it ended if it has.
+# wl_ended NAME PID: says so when the process has ended, with its status.
+wl_ended() {
+  [ -n "$2" ] && ! kill -0 "$2" 2>/dev/null || return 0
+  local status=0
+  wait "$2" || status=$?
+  echo "--- $1 has ended, status $status"
+}
+
+# On a failure: what the program and the compositor said, and which of them has ended.
 e2e_fail_details() {
-  [ -n "${WL_LOG:-}" ] && [ -f "$WL_LOG" ] || return 0
-  echo "--- the program's messages"
-  wl_program_messages | tail -n 40
-  if [ -n "${PURGO_PID:-}" ] && ! kill -0 "$PURGO_PID" 2>/dev/null; then
-    local status=0
-    wait "$PURGO_PID" || status=$?
-    echo "--- the program has ended, status $status"
+  if [ -n "${WL_LOG:-}" ] && [ -f "$WL_LOG" ]; then
+    echo "--- the program's messages"
+    wl_program_messages | tail -n 80
   fi
+  wl_ended "the program" "${PURGO_PID:-}"
+  if [ -f "${E2E_SCRATCH}/weston.log" ]; then
+    echo "--- weston.log"
+    tail -n 20 "${E2E_SCRATCH}/weston.log"
+  fi
+  wl_ended "the compositor" "${WL_COMPOSITOR_PID:-}"
 }
 
 # The sizes of the program's toplevel windows that exist now, one per line.

@@ -13,7 +13,7 @@ e2e_fail() {
   echo "FAIL: $*" >&2
   if [ -n "${E2E_SCRATCH}" ] && [ -f "${E2E_SCRATCH}/purgo.log" ]; then
     echo "--- purgo.log" >&2
-    tail -n 20 "${E2E_SCRATCH}/purgo.log" >&2
+    tail -n 60 "${E2E_SCRATCH}/purgo.log" >&2
   fi
   # A script that keeps more of the program's output elsewhere says so here.
   if declare -F e2e_fail_details >/dev/null; then e2e_fail_details >&2 || true; fi
@@ -78,6 +78,8 @@ e2e_start_session() {
   unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SESSION_MANAGER
   export QT_QPA_PLATFORM=xcb
   export NO_AT_BRIDGE=1
+  # In the sanitizer build an abort (a library's assertion, std::terminate) prints the stack that led to it.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_abort=1"
   e2e_start_bus
 
   local options=(--tray)
