@@ -70,6 +70,7 @@ wait_for() {
   until "$@"; do
     if [ "$SECONDS" -ge "$deadline" ]; then
       screenshot "failure-$CASE" || true
+      wine_processes >&2 || true
       die "$CASE: gave up waiting for: $what (screenshot in $WORKDIR/screens/failure-$CASE.png)"
     fi
     sleep 0.2
@@ -77,6 +78,17 @@ wait_for() {
 }
 
 screenshot() { import -window root "$WORKDIR/screens/$1.png"; }
+
+# On a failure: which of this prefix's Wine processes (the program, the server, the emulator under it) are
+# there, and what each is doing, to tell a hang of the program from one of Wine or qemu.
+wine_processes() {
+  local pid
+  echo "--- Wine's processes of this prefix (the program started last: ${PURGO_PID:-none})"
+  for pid in $(ps -eo pid=,args= | awk '/wine|qemu|\.exe/ {print $1}'); do
+    grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null || continue
+    ps -o pid=,ppid=,stat=,etime=,wchan:24=,args= -p "$pid"
+  done
+}
 
 # A window Wine has mapped but the program has not drawn yet is one colour (slow under emulation).
 painted() { [ "$(import -window root -crop "$(window_geometry "$1")" +repage -format '%k' info:)" -gt 1 ]; }
