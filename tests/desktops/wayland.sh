@@ -30,5 +30,5 @@ e2e_wait "the trash to be emptied" e2e_trash_empty
 e2e_wait "the notice to go" wl_no_window 327x142
 e2e_running "$PURGO_PID" || e2e_fail "the program ended"
 ! grep -q 'wl_display@1\.error' "$WL_LOG" || e2e_fail "the compositor reported a protocol error: $(grep -m1 'wl_display@1.error' "$WL_LOG")"
-! wl_program_messages | grep -q 'xcb' || e2e_fail "the program used X: $(wl_program_messages | grep -m1 xcb)"
+! wl_program_messages | grep 'xcb' >/dev/null || e2e_fail "the program used X: $(wl_program_messages | grep -m1 xcb)"
 echo PASS
