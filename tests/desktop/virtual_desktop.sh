@@ -71,7 +71,9 @@ vd_start() {
   local fifo="$VD_DIR/display"
   mkfifo "$fifo"
   # -displayfd: the server takes a free display number and writes it once it accepts clients.
-  Xvfb -displayfd 3 -nolisten tcp "${open[@]}" -screen 0 "${screen}x24" -dpi 96 3>"$fifo" >"$VD_DIR/xvfb.log" 2>&1 &
+  # -noreset: by default the server resets when its last client leaves, and refuses a client that
+  # connects meanwhile (Wine's desktop process starting just after another one ended, under load).
+  Xvfb -displayfd 3 -nolisten tcp -noreset "${open[@]}" -screen 0 "${screen}x24" -dpi 96 3>"$fifo" >"$VD_DIR/xvfb.log" 2>&1 &
   VD_XVFB_PID=$!
   local number=""
   # The read ends with the number, or at end of file when the server exits first.

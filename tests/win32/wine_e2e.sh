@@ -46,7 +46,8 @@ setup_environment() {
   export XDG_DATA_HOME="$HOME/.local/share"
   export XDG_CONFIG_HOME="$HOME/.config"
   export XDG_CACHE_HOME="$HOME/.cache"
-  export WINEDEBUG=-all
+  # Wine's errors (not its fixme notes) go to each case's log, which a failure prints.
+  export WINEDEBUG=fixme-all
   # No Mono or Gecko install prompts when the prefix is made.
   export WINEDLLOVERRIDES="mscoree,mshtml="
   TRASH="$XDG_DATA_HOME/Trash"
@@ -82,12 +83,18 @@ screenshot() { import -window root "$WORKDIR/screens/$1.png"; }
 # On a failure: which of this prefix's Wine processes (the program, the server, the emulator under it) are
 # there, and what each is doing, to tell a hang of the program from one of Wine or qemu.
 wine_processes() {
-  local pid
+  local pid status=0
   echo "--- Wine's processes of this prefix (the program started last: ${PURGO_PID:-none})"
   for pid in $(ps -eo pid=,args= | awk '/wine|qemu|\.exe/ {print $1}'); do
     grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null || continue
     ps -o pid=,ppid=,stat=,etime=,wchan:24=,args= -p "$pid"
   done
+  if [ -n "${PURGO_PID:-}" ] && ! running "$PURGO_PID"; then
+    wait "$PURGO_PID" 2>/dev/null || status=$?
+    echo "--- the program has ended, status $status"
+  fi
+  echo "--- the end of this case's Wine log"
+  tail -n 40 "$WORKDIR/$CASE.wine.log" 2>/dev/null || true
 }
 
 # A window Wine has mapped but the program has not drawn yet is one colour (slow under emulation).
