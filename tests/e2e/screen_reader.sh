@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# What a screen reader gets, read through AT-SPI as one reads it: the options dialog is a dialog named
+# "Purgo" whose check boxes show the stored preferences, and Tab visits every control with exactly one
+# default button at each stop; every window's focusable objects and pictures have names; while the Trash
+# empties, the progress window carries a description and its bar is named, with a value inside its range.
+set -euo pipefail
+PURGO=$(realpath "$1")
+READER="$(dirname "$(realpath "$0")")/screen_reader.py"
+source "$(dirname "$0")/lib.sh"
+e2e_start_session
+
+# The accessibility bus of this session, announced on its private session bus; the program joins it at start.
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"${E2E_SCRATCH}/at-spi.log" 2>&1 &
+E2E_PIDS+=($!)
+a11y_bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress; }
+e2e_wait "the accessibility bus" a11y_bus
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+reader() { python3 "$READER" "$@"; }
+e2e_fail_details() { echo "--- accessible tree"; reader tree; }
+
+e2e_write_settings Splash=0 Kibbo=0 Auto=2 Tray=0
+e2e_seed_big_trash 150000
+e2e_start_purgo
+e2e_wait "the tray icon" e2e_tray_icon
+# A window once shown stays in the tree while hidden: the splash is read after its time is up.
+e2e_wait "the splash window to go" e2e_no_window $E2E_SPLASH
+reader has-window Purgo window || e2e_fail "no window named Purgo"
+
+e2e_click "$(e2e_tray_icon)" 3
+e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
+reader options "${XDG_CONFIG_HOME}/Purgo/Purgo.conf" || e2e_fail "the options dialog as a screen reader reads it"
+xdotool key Return
+e2e_wait "the options dialog to go" e2e_no_window $E2E_OPTIONS
+
+# The emptying is held while the tree is read: its worker stopped as soon as it is there.
+e2e_click "$(e2e_tray_icon)" 1
+worker() { pgrep -P "$PURGO_PID" -f purgo-trash-worker | head -n1 | grep .; }
+e2e_wait "the emptying's worker" worker
+WORKER=$(worker)
+kill -STOP "$WORKER"
+E2E_PIDS+=("$WORKER")
+e2e_wait "the notice" e2e_window $E2E_NOTICE
+reader progress "Emptying the Trash…" || e2e_fail "the progress window as a screen reader reads it"
+reader named Purgo "Emptying Trash" || e2e_fail "an object without a name"
+reader tree >"${E2E_SCRATCH}/tree.txt"
+e2e_log "accessible tree:"
+cat "${E2E_SCRATCH}/tree.txt" >&2
+kill -CONT "$WORKER"
+e2e_wait "the trash to be empty" e2e_trash_empty
+echo PASS
