@@ -202,7 +202,7 @@ def cmd_progress(bar_name):
                     return w, node
         return None
     win, node = wait_for("the progress bar %r" % bar_name, bar)
-    if role(win) != "window" or not win.name:
+    if role(win) != "frame" or not win.name:
         fail("the progress bar's window is %s" % describe(win))
     if not win.description:
         fail("the progress window has no description: %s" % describe(win))

@@ -15,7 +15,8 @@ E2E_PIDS+=($!)
 a11y_bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress; }
 e2e_wait "the accessibility bus" a11y_bus
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-reader() { python3 "$READER" "$@"; }
+# Debian's own interpreter, which has the AT-SPI bindings (another python3 may come first on PATH).
+reader() { /usr/bin/python3 "$READER" "$@"; }
 e2e_fail_details() { echo "--- accessible tree"; reader tree; }
 
 e2e_write_settings Splash=0 Kibbo=0 Auto=2 Tray=0
@@ -24,7 +25,7 @@ e2e_start_purgo
 e2e_wait "the tray icon" e2e_tray_icon
 # A window once shown stays in the tree while hidden: the splash is read after its time is up.
 e2e_wait "the splash window to go" e2e_no_window $E2E_SPLASH
-reader has-window Purgo window || e2e_fail "no window named Purgo"
+reader has-window Purgo frame || e2e_fail "no window (AT-SPI frame) named Purgo"
 
 e2e_click "$(e2e_tray_icon)" 3
 e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
