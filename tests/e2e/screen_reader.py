@@ -3,7 +3,7 @@
 
 Usage: screen_reader.py COMMAND [ARGS]
   tree                      prints every window of the program with its objects (role, name, states, value)
-  has-window NAME ROLE      succeeds when a window of that name and role is there (shown or not)
+  has-window NAME ROLE      waits for a window of that name and role (shown or not)
   options SETTINGS-FILE     checks the shown options dialog: roles, names, check states against the settings
                             file, and the Tab cycle (exactly one default button at every stop)
   named NAME...             fails when a focusable object of a window of that caption has no name
@@ -115,7 +115,7 @@ def cmd_tree():
 
 
 def cmd_has_window(name, role_name):
-    sys.exit(0 if window(name, role_name) is not None else 1)
+    wait_for("a window %r of role %s" % (name, role_name), lambda: window(name, role_name))
 
 
 def focused(dialog):

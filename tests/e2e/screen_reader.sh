@@ -23,9 +23,9 @@ e2e_write_settings Splash=0 Kibbo=0 Auto=2 Tray=0
 e2e_seed_big_trash 150000
 e2e_start_purgo
 e2e_wait "the tray icon" e2e_tray_icon
-# A window once shown stays in the tree while hidden: the splash is read after its time is up.
-e2e_wait "the splash window to go" e2e_no_window $E2E_SPLASH
+# A window once shown stays in the tree while hidden: the splash is read at the end, after its time is up.
 reader has-window Purgo frame || e2e_fail "no window (AT-SPI frame) named Purgo"
+e2e_wait "the splash window to go" e2e_no_window $E2E_SPLASH
 
 e2e_click "$(e2e_tray_icon)" 3
 e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
@@ -46,6 +46,10 @@ reader named Purgo "Emptying Trash" || e2e_fail "an object without a name"
 reader tree >"${E2E_SCRATCH}/tree.txt"
 e2e_log "accessible tree:"
 cat "${E2E_SCRATCH}/tree.txt" >&2
+# Only the splash picture does something when clicked: it alone takes the focus, and offers the click.
+grep -q "^  image 'Purgo splash picture' \[focusable .*actions=Press" "${E2E_SCRATCH}/tree.txt" ||
+  e2e_fail "the splash picture does not offer its click"
+[ "$(grep -c "^  image .*\[focusable" "${E2E_SCRATCH}/tree.txt")" -eq 1 ] || e2e_fail "a picture without a click takes the focus"
 kill -CONT "$WORKER"
 e2e_wait "the trash to be empty" e2e_trash_empty
 echo PASS
