@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What a screen reader learns of the running program through AT-SPI.
 
-Usage: screen_reader.py COMMAND [ARGS]
+Usage: screen_reader.py COMMAND [ARGS] [+ COMMAND [ARGS]]...   (several commands run in one go, in order)
   tree                      prints every window of the program with its objects (role, name, states, value)
   has-window NAME ROLE      waits for a window of that name and role (shown or not)
   options SETTINGS-FILE     checks the shown options dialog: roles, names, check states against the settings
@@ -218,7 +218,14 @@ COMMANDS = {"tree": cmd_tree, "has-window": cmd_has_window, "options": cmd_optio
             "progress": cmd_progress}
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2 or sys.argv[1] not in COMMANDS:
+    commands = [[]]
+    for word in sys.argv[1:]:
+        if word == "+":
+            commands.append([])
+        else:
+            commands[-1].append(word)
+    if any(not c or c[0] not in COMMANDS for c in commands):
         print(__doc__, file=sys.stderr)
         sys.exit(2)
-    COMMANDS[sys.argv[1]](*sys.argv[2:])
+    for command in commands:
+        COMMANDS[command[0]](*command[1:])

@@ -33,23 +33,23 @@ reader options "${XDG_CONFIG_HOME}/Purgo/Purgo.conf" || e2e_fail "the options di
 xdotool key Return
 e2e_wait "the options dialog to go" e2e_no_window $E2E_OPTIONS
 
-# The emptying is held while the tree is read: its worker stopped as soon as it is there.
+# The emptying is held while the tree is read: its workers stopped once the progress window is up, for one
+# reading only (a worker silent for 10 seconds would be given up).
 e2e_click "$(e2e_tray_icon)" 1
-worker() { pgrep -P "$PURGO_PID" -f purgo-trash-worker | head -n1 | grep .; }
-e2e_wait "the emptying's worker" worker
-WORKER=$(worker)
-kill -STOP "$WORKER"
-E2E_PIDS+=("$WORKER")
 e2e_wait "the notice" e2e_window $E2E_NOTICE
-reader progress "Emptying the Trash…" || e2e_fail "the progress window as a screen reader reads it"
-reader named Purgo "Emptying Trash" || e2e_fail "an object without a name"
-reader tree >"${E2E_SCRATCH}/tree.txt"
+e2e_wait "the progress window" e2e_window 380x96
+WORKERS=($(pgrep -P "$PURGO_PID" -f purgo-trash-worker)) || e2e_fail "no worker empties the trash"
+E2E_PIDS+=("${WORKERS[@]}")
+kill -STOP "${WORKERS[@]}"
+status=0
+reader progress "Emptying the Trash…" + named Purgo "Emptying Trash" + tree >"${E2E_SCRATCH}/tree.txt" || status=$?
+kill -CONT "${WORKERS[@]}"
+[ $status -eq 0 ] || e2e_fail "the progress window, the splash or the notice as a screen reader reads them"
 e2e_log "accessible tree:"
 cat "${E2E_SCRATCH}/tree.txt" >&2
 # Only the splash picture does something when clicked: it alone takes the focus, and offers the click.
 grep -q "^  image 'Purgo splash picture' \[focusable .*actions=Press" "${E2E_SCRATCH}/tree.txt" ||
   e2e_fail "the splash picture does not offer its click"
 [ "$(grep -c "^  image .*\[focusable" "${E2E_SCRATCH}/tree.txt")" -eq 1 ] || e2e_fail "a picture without a click takes the focus"
-kill -CONT "$WORKER"
 e2e_wait "the trash to be empty" e2e_trash_empty
 echo PASS
