@@ -1,3 +1,5 @@
+#include "app/form1_lifecycle.h"
+
 #include "app/preferences.h"
 #include "app/startup.h"
 #include "emptying/empty_recycle_bin.h"

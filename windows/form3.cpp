@@ -1,7 +1,8 @@
 #include "windows/form3.h"
 
-#include "app/build_config.h"
+#include "app/form1_lifecycle.h"
 #include "app/preferences.h"
+#include "purgo/build_config.h"
 #include "windows/control_layout.h"
 #include "windows/form1.h"
 #include "windows/open_document.h"

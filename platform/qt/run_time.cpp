@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "app/build_config.h"
 #include "platform/forms.h"
 #include "platform/qt/accessibility.h"
 #include "platform/qt/appearance.h"
 #include "platform/qt/end_actions.h"
 #include "platform/qt/instance_lock.h"
 #include "platform/qt/session_end.h"
+#include "purgo/build_config.h"
 
 namespace forms {
 

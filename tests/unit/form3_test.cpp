@@ -1,4 +1,4 @@
-#include "app/build_config.h"
+#include "purgo/build_config.h"
 #include "tests/unit/program_test.h"
 #include "windows/form3.h"
 
@@ -13,7 +13,7 @@ protected:
         Store("Splash", "1");
         RunMain();
         RunEvents();
-        fake::SendIconMessage(0x204);  // the options dialog, opened from the icon
+        fake::SendIconMessage(shell::WM_RBUTTONDOWN);  // the options dialog, opened from the icon
         ClearTranscript();
     }
     static std::int16_t Value(const char* box) { return forms::GetValue(fake::ControlNamed("Form3", box)); }
@@ -57,7 +57,7 @@ TEST_F(OptionsTest, DoneHidesAndReopeningShowsTheSameBoxes) {
     fake::Click("Form3", "Check2");
     fake::Click("Form3", "Command2");
     EXPECT_FALSE(forms::IsVisible(Form3::form));
-    fake::SendIconMessage(0x204);
+    fake::SendIconMessage(shell::WM_RBUTTONDOWN);
     EXPECT_TRUE(forms::IsVisible(Form3::form));
     EXPECT_EQ(Value("Check2"), 1);
 }

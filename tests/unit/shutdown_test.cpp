@@ -26,7 +26,7 @@ protected:
         fake::State().forms.at(static_cast<std::size_t>(fake::FormNamed("Form1") - 1)).handlers.unload(cancel);
     }
     static void UnloadConfirmed() {
-        fake::SendIconMessage(0x204);
+        fake::SendIconMessage(shell::WM_RBUTTONDOWN);
         fake::State().msgBoxAnswers = {forms::IDYES};
         fake::Click("Form3", "Command3");
     }
@@ -34,14 +34,10 @@ protected:
 
 // With the notice on, the window is shown and drawn before the shell works, and nothing hides it again.
 TEST_F(ShutdownTest, TheNoticeShownWhileEndingStaysUpUntilTheProgramEnds) {
-    const Strings ending = {"GetSetting Auto",
-                            "GetSetting Kibbo",
-                            "SetCaption Form2.Label1 Purgo is emptying the Recycle Bin",
-                            "Show Form2",
-                            "Repaint Form2",
-                            "SHEmptyRecycleBinA 0 null 1",
-                            "Shell_NotifyIconA 2",
-                            "End"};
+    const Strings ending = {"GetSetting Auto",     "GetSetting Kibbo",
+                            kNoticeCaption,        "Show Form2",
+                            "Repaint Form2",       "SHEmptyRecycleBinA 0 null 1",
+                            "Shell_NotifyIconA 2", "End"};
     const struct {
         const char* way;
         void (*end)();
