@@ -23,7 +23,7 @@ QString WithoutAccessKeyMark(const QString& caption) {
 }
 
 // A window with a default button is a dialog; every other top-level window is a plain window. The name
-// is the caption, as for any window.
+// is the caption, as for any window. (A class of its own: QAccessibleWidget's destructor is protected.)
 class TopLevelAccessible : public QAccessibleWidget {
 public:
     TopLevelAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
