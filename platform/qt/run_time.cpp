@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/forms.h"
+#include "platform/qt/accessibility.h"
 #include "platform/qt/appearance.h"
 #include "platform/qt/end_actions.h"
 #include "platform/qt/instance_lock.h"
@@ -24,6 +25,7 @@ int Run(int argc, char** argv, void (*startup)()) {
     QApplication::setApplicationName(QStringLiteral("Purgo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("purgo"));
     qtforms::InstallFontSubstitutes();
+    qtforms::InstallAccessibility();
     qtforms::InstallSessionEndHandlers();
     startup();
     return QApplication::exec();
