@@ -238,8 +238,11 @@ tray_icon_shown() { local id; id=$(tray_window); [ -n "$id" ] && xwininfo -id "$
 
 # The process id of the installed program, from its command line (Wine puts the Windows one there).
 installed_program_pid() {
-  local pid
-  for pid in $(pgrep -f "Programs.Purgo.$PROGRAM_NAME" || true); do
+  local cmdline pid
+  for cmdline in /proc/[0-9]*/cmdline; do
+    pid=${cmdline#/proc/}
+    pid=${pid%/cmdline}
+    tr '\0' ' ' 2>/dev/null <"$cmdline" | grep -qi "Programs.Purgo.$PROGRAM_NAME" || continue
     grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && { echo "$pid"; return 0; }
   done
   return 1
@@ -312,6 +315,25 @@ case_upgrade_over_a_running_copy() {
   [ "$(reg_value "$PREFERENCES_KEY" Auto)" = 1 ] || die "$CASE: the upgrade lost the preferences"
   expect_installed no
   start_installed path
+}
+
+# A running program that refuses to close fails the installer and the uninstaller, which change nothing.
+case_a_program_that_will_not_close_fails_the_run() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  run_installer "$INSTALLER"
+  local standin="$WORKDIR/refusing_owner.exe" ready="$WORKDIR/$CASE.standin" status=0
+  x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -o "$standin" "$HERE/installer_helpers/refusing_owner.c" ||
+    die "$CASE: the stand-in was not built"
+  "$WINE_TOOLS" "$standin" >"$ready" 2>>"$LOG" &
+  wait_for "the stand-in's window" 120 grep -q ready "$ready"
+  "$WINE" "$INSTALLER" /S /NORUN >>"$LOG" 2>&1 || status=$?
+  [ "$status" -eq 2 ] || die "$CASE: the installer ended with status $status over a program that stays"
+  expect_installed yes
+  # Run in place (_?=) the uninstaller reports how it ended.
+  status=0
+  "$WINE" "$INSTDIR/uninstall.exe" /S /REMOVEPREFS "_?=$INSTDIR_WIN" >>"$LOG" 2>&1 || status=$?
+  [ "$status" -eq 2 ] || die "$CASE: the uninstaller ended with status $status over a program that stays"
+  expect_installed yes
 }
 
 # ---- main ----
