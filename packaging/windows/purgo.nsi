@@ -60,6 +60,9 @@ VIAddVersionKey "LegalCopyright" "${COPYRIGHT}"
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
+; Its one box is what stays, not what goes: the page's own texts say so.
+!define MUI_COMPONENTSPAGE_TEXT_TOP "Purgo will be removed from your computer. Untick the box to remove your preferences too."
+!define MUI_COMPONENTSPAGE_TEXT_COMPLIST "What stays:"
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
