@@ -365,6 +365,9 @@ case "$command" in
     trap cleanup EXIT
     if [ "$command" = prepare ]; then
       make_certificates "$WORKDIR/certificates"
+      # The signing time within the throw-away certificates' validity.
+      SOURCE_DATE_EPOCH=$(date +%s)
+      export SOURCE_DATE_EPOCH
       build_installer "$WORKDIR/unsigned"
       build_installer "$WORKDIR/signed" signed
       rm -rf "$WINEPREFIX" "$HOME"
