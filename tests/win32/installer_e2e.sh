@@ -116,7 +116,7 @@ setup_environment() {
   LOG="$WORKDIR/$CASE.wine.log"
 }
 
-source "$HERE/../desktop/virtual_desktop.sh"
+source "$HERE/../support/virtual_desktop.sh"
 
 cleanup() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
