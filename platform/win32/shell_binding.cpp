@@ -114,6 +114,8 @@ namespace shell {
 using namespace win32rt;
 
 std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* lpData) {
+    // Once a run-time error is raised the program is ending: no icon may come back under its box.
+    if (dwMessage == NIM_ADD && RunTimeErrorRaised()) return 0;
     const auto function = Entry(g_notifyIcon, "Shell_NotifyIconA");
     const std::pair<std::uint32_t, std::uint32_t> icon{lpData->hWnd, lpData->uID};
     if (dwMessage == NIM_ADD) g_addedIcons.insert(icon);

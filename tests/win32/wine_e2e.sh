@@ -774,6 +774,180 @@ case_windows_are_made_at_their_first_show() {
   grep -q '^all checks passed' "$WORKDIR/$CASE.out" || die "$CASE: the checks did not run to their end"
 }
 
+# ---- every way of ending ----
+
+# A shown window of the program that is none of its three: a message box. Sets BOX; BOXES counts them.
+message_boxes() {
+  local id
+  BOX="" BOXES=0
+  for id in $(xwininfo -root -tree | awk -v name="\"$PROGRAM\"" 'index($0, name) {print $1}'); do
+    is_viewable "$id" || continue
+    case "$(window_geometry "$id")" in $SPLASH+* | $NOTICE+* | $OPTIONS+* | 1x1+*) continue ;; esac
+    BOX=$id
+    BOXES=$((BOXES + 1))
+  done
+}
+message_box_shown() { message_boxes; [ "$BOXES" -ge 1 ]; }
+
+WM_MOUSEMOVE=0x0200
+WM_LBUTTONDOWN=0x0201
+BM_GETCHECK=0x00F0
+
+# Under the run-time error's box the program's handlers are stopped: a press on the icon's owner (sent, so its
+# answer says the handler returned) neither shows the notice nor raises a second error, and OK ends the program
+# with the first error's number and no icon.
+case_run_time_error_stops_the_program() {
+  build_helpers
+  "$WINE_TOOLS" reg add "HKCU\\Software\\Wine\\AppDefaults\\$PROGRAM\\DllOverrides" /v shell32 /t REG_SZ /d '' /f \
+    >/dev/null 2>&1 || die "$CASE: the override was not stored"
+  start_purgo
+  wait_for "the run-time error box" 60 message_box_shown
+  local answers
+  answers=$(probe send-child PurgoForm PurgoPicture $WM_MOUSEMOVE 0 $WM_LBUTTONDOWN)
+  [ -n "$answers" ] && ! grep -qx none <<<"$answers" || die "$CASE: a press under the box did not return ($answers)"
+  program_windows $NOTICE | grep -q . && die "$CASE: the notice was made under the error box"
+  message_boxes
+  [ "$BOXES" -eq 1 ] || die "$CASE: $BOXES boxes are up"
+  keys_to "$BOX" Return
+  wait_for "the program to end at OK" 60 ended "$PURGO_PID"
+  local status=0
+  wait "$PURGO_PID" || status=$?
+  [ "$status" -eq 53 ] || die "$CASE: the program ended with status $status, expected 53"
+  tray_icon_gone || die "$CASE: an icon outlived the program"
+}
+
+# A store that refuses the write (HKCU\Software\Purgo volatile: the preferences' stable key cannot be made under
+# it): a click on a check box stores nothing; one box says so, the check box shows what is stored again, and the
+# program goes on.
+case_unwritable_preference_keeps_the_program() {
+  build_helpers
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  # Made while the program runs: Wine's server, which holds a volatile key, lives as long as the program.
+  probe volatile-preferences-parent || die "$CASE: the volatile key was not made"
+  local dialog
+  dialog=$(open_options)
+  click_control "$dialog" Check1
+  wait_for "the box saying the option was not saved" 30 message_box_shown
+  window_screenshot "$BOX" preference-not-saved
+  message_boxes
+  [ "$BOXES" -eq 1 ] || die "$CASE: $BOXES boxes are up"
+  keys_to "$BOX" Return
+  wait_for "the box to go" 30 eval '! message_box_shown'
+  running "$PURGO_PID" || die "$CASE: the program ended"
+  [ -z "$(registry_value Auto)" ] || die "$CASE: Auto was stored"
+  [ "$(probe send-child PurgoForm 'Button:Empty Recycle Bin automagically at Shutdown' $BM_GETCHECK 0 0)" = 0 ] ||
+    die "$CASE: the box stays ticked though nothing was stored"
+  tray_icon_shown || die "$CASE: the icon went away"
+  window_shown $OPTIONS || die "$CASE: the dialog went away"
+}
+
+case_instance_name_held_by_an_event_starts_normally() {
+  build_helpers
+  "$WINE" "$HELPERS/probe.exe" hold-instance-name-as-event >"$WORKDIR/$CASE.held" 2>>"$WORKDIR/$CASE.wine.log" &
+  held() { grep -q held "$WORKDIR/$CASE.held"; }
+  wait_for "the instance name to be taken by an event" 60 held
+  start_purgo
+  wait_for "the splash window" 60 window_shown $SPLASH
+  wait_for "the tray icon" 30 tray_icon_shown
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}
+
+# A second instance (only its options shown) at the session's end ends without emptying, even with Auto set.
+case_session_end_in_a_second_instance_leaves_the_bin() {
+  build_helpers
+  set_preference Auto 1
+  seed_trash
+  "$WINE" "$HELPERS/probe.exe" hold-instance-name >"$WORKDIR/$CASE.held" 2>>"$WORKDIR/$CASE.wine.log" &
+  held() { grep -q held "$WORKDIR/$CASE.held"; }
+  wait_for "the instance name to be taken" 60 held
+  start_purgo
+  wait_for "the options dialog of a second instance" 60 window_shown $OPTIONS
+  [ "$(probe send PurgoOwner $WM_QUERYENDSESSION 0 0)" = 1 ] || die "$CASE: the question was not answered yes"
+  probe send PurgoOwner $WM_ENDSESSION 1 0 >/dev/null
+  wait_for "the second instance to end with the session" 60 ended "$PURGO_PID"
+  [ "$(trash_count)" -eq 3 ] || die "$CASE: a second instance emptied the bin at the session's end"
+}
+
+case_close_request_on_the_splash_says_goodbye() {
+  set_preference Auto 1
+  seed_trash
+  start_purgo
+  wait_for "the splash window" 60 window_shown $SPLASH
+  wait_for "the tray icon" 30 tray_icon_shown
+  keys_to "$(shown_window $SPLASH)" alt+F4
+  wait_for "the program to end at Alt+F4 on the splash" 60 ended "$PURGO_PID"
+  trash_empty || die "$CASE: the bin was not emptied"
+  wait_for "the icon to go with the program" 30 tray_icon_gone
+}
+
+# With Splash set the splash window is never made: the session's end reaches the hidden owner alone.
+case_session_end_without_a_splash_window() {
+  build_helpers
+  set_preference Auto 1
+  set_preference Splash 1
+  seed_trash
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  program_windows $SPLASH | grep -q . && die "$CASE: the splash window was made"
+  [ "$(probe send PurgoOwner $WM_QUERYENDSESSION 0 0)" = 1 ] || die "$CASE: the question was not answered yes"
+  probe send PurgoOwner $WM_ENDSESSION 1 0 >/dev/null
+  wait_for "the program to end with the session" 60 ended "$PURGO_PID"
+  trash_empty || die "$CASE: the bin was not emptied"
+  wait_for "the icon to go with the program" 30 tray_icon_gone
+}
+
+case_close_request_on_a_second_instance_ends_only_it() {
+  set_preference Auto 1
+  seed_trash
+  start_purgo
+  local first=$PURGO_PID
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  start_purgo
+  local second=$PURGO_PID
+  wait_for "the second instance's dialog" 60 window_shown $OPTIONS
+  keys_to "$(shown_window $OPTIONS)" alt+F4
+  wait_for "the second instance to end at Alt+F4" 60 ended "$second"
+  running "$first" || die "$CASE: the first instance ended too"
+  tray_icon_shown || die "$CASE: the first instance's icon went away"
+  [ "$(trash_count)" -eq 3 ] || die "$CASE: the bin was emptied"
+}
+
+# The notice is made for the first time inside the session's end; X's record of created and mapped windows
+# shows it after the program has gone.
+case_notice_on_the_session_end() {
+  build_helpers
+  set_preference Auto 1
+  seed_trash
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  program_windows $NOTICE | grep -q . && die "$CASE: the notice was made before the end"
+  xev -root -event substructure >"$WORKDIR/$CASE.xev.log" 2>&1 &
+  local xev_pid=$!
+  # xev listens once it has printed its first line (the window it watches).
+  xev_ready() { [ -s "$WORKDIR/$CASE.xev.log" ]; }
+  wait_for "xev to listen" 30 xev_ready
+  [ "$(probe send PurgoOwner $WM_QUERYENDSESSION 0 0)" = 1 ] || die "$CASE: the question was not answered yes"
+  probe send PurgoOwner $WM_ENDSESSION 1 0 >/dev/null
+  wait_for "the program to end with the session" 60 ended "$PURGO_PID"
+  trash_empty || die "$CASE: the bin was not emptied"
+  notice_mapped() {
+    local id
+    for id in $(awk -v w="width ${NOTICE%x*}," -v h="height ${NOTICE#*x}," \
+      '/^(CreateNotify|ConfigureNotify)/ {getline; if (index($0, w) && index($0, h)) {sub(/.*window /, ""); sub(/,.*/, ""); print}}' \
+      "$WORKDIR/$CASE.xev.log"); do
+      awk -v id="window $id," '/^MapNotify/ {getline; if (index($0, id)) found = 1} END {exit !found}' \
+        "$WORKDIR/$CASE.xev.log" && return 0
+    done
+    return 1
+  }
+  wait_for "the notice to have been shown at the end" 30 notice_mapped
+  kill "$xev_pid" 2>/dev/null || true
+}
+
 # ---- main ----
 
 command=${1:-}
