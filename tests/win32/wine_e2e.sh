@@ -927,8 +927,12 @@ case_notice_on_the_session_end() {
   program_windows $NOTICE | grep -q . && die "$CASE: the notice was made before the end"
   xev -root -event substructure >"$WORKDIR/$CASE.xev.log" 2>&1 &
   local xev_pid=$!
-  # xev listens once it has printed its first line (the window it watches).
-  xev_ready() { [ -s "$WORKDIR/$CASE.xev.log" ]; }
+  # xev listens once it reports a window made after it started: a short-lived one is made until it does.
+  xev_ready() {
+    grep -q '^CreateNotify' "$WORKDIR/$CASE.xev.log" && return 0
+    xmessage -geometry 1x1+0+0 -timeout 1 ready >/dev/null 2>&1 &
+    return 1
+  }
   wait_for "xev to listen" 30 xev_ready
   [ "$(probe send PurgoOwner $WM_QUERYENDSESSION 0 0)" = 1 ] || die "$CASE: the question was not answered yes"
   probe send PurgoOwner $WM_ENDSESSION 1 0 >/dev/null
