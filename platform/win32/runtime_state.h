@@ -119,6 +119,10 @@ void DispatchOne(MSG& msg);
 void ClaimInstance();
 // The shell's new-taskbar notice reached the owner window.
 void NotifyTaskbarCreated();
+// Whether the shell is emptying the bin for the program; its progress window handles messages meanwhile.
+bool ShellIsEmptying();
+// Ends the program as soon as the emptying under way has finished, instead of now.
+void EndWhenEmptied();
 // Deletes every notification-area icon this process added and has not deleted; results are not examined.
 void DeleteAddedIcons();
 

@@ -49,6 +49,11 @@ HWND WindowFrom(std::uint32_t handle) {
     return reinterpret_cast<HWND>(static_cast<std::intptr_t>(static_cast<std::int32_t>(handle)));
 }
 
+// How many emptyings are under way (the shell's progress window handles messages, so a press can start one inside
+// another), and whether the session's end came meanwhile.
+int g_emptyings = 0;
+bool g_endWhenEmptied = false;
+
 // The icons this process has asked the shell to add and not yet to delete: owner window and id.
 std::set<std::pair<std::uint32_t, std::uint32_t>> g_addedIcons;
 
@@ -101,6 +106,10 @@ void DeleteAddedIcons() {
     }
 }
 
+bool ShellIsEmptying() { return g_emptyings > 0; }
+
+void EndWhenEmptied() { g_endWhenEmptied = true; }
+
 void NotifyTaskbarCreated() {
     if (!g_taskbarCreated) return;
     const auto handler = g_taskbarCreated;
@@ -132,8 +141,15 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
 
 std::int32_t SHEmptyRecycleBinA(std::uint32_t hwnd, const char* pszRootPath, std::uint32_t dwFlags) {
     const auto function = Entry(g_emptyRecycleBin, "SHEmptyRecycleBinA");
-    const ShutdownBlock block;
-    const HRESULT result = function(WindowFrom(hwnd), pszRootPath, dwFlags);
+    HRESULT result = 0;
+    {
+        const ShutdownBlock block;
+        ++g_emptyings;
+        result = function(WindowFrom(hwnd), pszRootPath, dwFlags);
+        --g_emptyings;
+    }
+    // The session ended while the shell worked: the program ends now that it has finished, emptying nothing more.
+    if (g_endWhenEmptied && g_emptyings == 0) forms::End();
     return result;
 }
 

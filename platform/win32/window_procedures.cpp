@@ -42,6 +42,12 @@ LRESULT EndSession(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!wParam) return 0;  // the end was cancelled
     // Under the run-time error's box the program's handlers are stopped: it ends as the error would at OK.
     if (RunTimeErrorRaised()) EndUnderRunTimeError();
+    // The end came through the shell's progress window while it empties the bin: it waits for the emptying to
+    // finish, then the program ends without emptying again (ending now would cut the shell off mid-operation).
+    if (ShellIsEmptying()) {
+        EndWhenEmptied();
+        return 0;
+    }
     // An installer or the Restart Manager closes the program: the session goes on, so nothing is emptied.
     if (lParam & ENDSESSION_CLOSEAPP) forms::End();
     UnloadAll();

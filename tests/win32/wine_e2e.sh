@@ -493,6 +493,10 @@ build_helpers() {
   mkdir -p "$HELPERS"
   [ "$HELPERS/probe.exe" -nt "$HELPERS_SOURCE/probe.c" ] ||
     "$cc" -O2 -Wall -o "$HELPERS/probe.exe" "$HELPERS_SOURCE/probe.c" -ladvapi32 || die "$CASE: probe.exe not built"
+  [ "$HELPERS/stand-in/shell32.dll" -nt "$HELPERS_SOURCE/stand_in_shell.c" ] || {
+    mkdir -p "$HELPERS/stand-in"
+    "$cc" -O2 -Wall -shared -Wl,--kill-at -o "$HELPERS/stand-in/shell32.dll" "$HELPERS_SOURCE/stand_in_shell.c"
+  } || die "$CASE: the stand-in shell32.dll not built"
   local name
   for name in version comctl32; do
     [ "$HELPERS/$name.dll" -nt "$HELPERS_SOURCE/planted_dll.c" ] ||
@@ -776,6 +780,24 @@ case_windows_are_made_at_their_first_show() {
 
 # ---- every way of ending ----
 
+# The stand-in of wine_helpers/stand_in_shell.c in place of shell32.dll in the program's system folder, for the
+# program alone; Wine's own file is back after the case. What the stand-in did is in STAND_IN_LOG.
+use_stand_in_shell() {
+  local folder=system32
+  [ "$(compiler_for_program)" = i686-w64-mingw32-gcc ] && folder=syswow64
+  SYSTEM_SHELL="$WINEPREFIX/drive_c/windows/$folder/shell32.dll"
+  cp "$SYSTEM_SHELL" "$WORKDIR/shell32.dll.wine"
+  trap 'cleanup; cp "$WORKDIR/shell32.dll.wine" "$SYSTEM_SHELL"' EXIT
+  cp "$HELPERS/stand-in/shell32.dll" "$SYSTEM_SHELL"
+  "$WINE_TOOLS" reg add "HKCU\\Software\\Wine\\AppDefaults\\$PROGRAM\\DllOverrides" /v shell32 /t REG_SZ /d native /f \
+    >/dev/null 2>&1 || die "$CASE: the override was not stored"
+  STAND_IN_LOG="$WORKDIR/$CASE.stand-in.log"
+  rm -f "$STAND_IN_LOG"
+  export PURGO_STAND_IN_LOG="Z:${STAND_IN_LOG//\//\\}"
+}
+stand_in_did() { tr -d '\r' <"$STAND_IN_LOG" 2>/dev/null | grep -qx "$1"; }
+stand_in_log() { tr -d '\r' <"$STAND_IN_LOG" 2>/dev/null | paste -sd, -; }
+
 # A shown window of the program that is none of its three: a message box. Sets BOX; BOXES counts them.
 message_boxes() {
   local id
@@ -868,6 +890,29 @@ case_session_end_in_a_second_instance_leaves_the_bin() {
   probe send PurgoOwner $WM_ENDSESSION 1 0 >/dev/null
   wait_for "the second instance to end with the session" 60 ended "$PURGO_PID"
   [ "$(trash_count)" -eq 3 ] || die "$CASE: a second instance emptied the bin at the session's end"
+}
+
+# The session's end arrives through the shell's progress window while it empties the bin: the end is answered at
+# once, the emptying finishes, then the program ends without emptying again.
+case_session_end_while_emptying_waits_for_it() {
+  build_helpers
+  use_stand_in_shell
+  set_preference Auto 1
+  set_preference Splash 1
+  start_purgo
+  wait_for "the icon to be added" 60 stand_in_did add
+  [ "$(probe post-child PurgoForm PurgoPicture $WM_MOUSEMOVE 0 $WM_LBUTTONDOWN)" != none ] ||
+    die "$CASE: the press was not posted"
+  wait_for "the emptying to begin" 60 stand_in_did "empty begins"
+  [ "$(probe send PurgoOwner $WM_QUERYENDSESSION 0 0)" = 1 ] || die "$CASE: the question was not answered yes"
+  [ "$(probe send PurgoOwner $WM_ENDSESSION 1 0)" = 0 ] || die "$CASE: the end was not answered ($(stand_in_log))"
+  running "$PURGO_PID" || die "$CASE: the program ended while the shell was emptying"
+  probe set-event PurgoStandInRelease || die "$CASE: the emptying was not released"
+  wait_for "the program to end after the emptying" 60 ended "$PURGO_PID"
+  local status=0
+  wait "$PURGO_PID" || status=$?
+  [ "$status" -eq 0 ] || die "$CASE: the program ended with status $status"
+  [ "$(stand_in_log)" = "add,empty begins,empty ends,delete" ] || die "$CASE: the shell saw $(stand_in_log)"
 }
 
 case_close_request_on_the_splash_says_goodbye() {

@@ -3,11 +3,14 @@
                                               prints the answer (or "none" when the program gave none)
      probe send-child PARENT CHILD MESSAGE WPARAM LPARAM
                                               sends the message to every child window of class CHILD (or
-                                              CLASS:TEXT) of the top-level windows of class PARENT and prints
+                                              CLASS:TEXT) of the top-level windows of class PARENT, and to
+                                              every message-only window of class CHILD, and prints
                                               each answer (or "none")
+     probe post-child PARENT CHILD MESSAGE WPARAM LPARAM   the same, posted: prints "posted" for each
      probe hold-instance-name                 creates the program's per-user instance mutex first, granting
                                               others only the right to wait on it, prints "held", then waits
      probe hold-instance-name-as-event        the same name taken by an event instead of a mutex
+     probe set-event NAME                     sets the named event (made when missing)
      probe volatile-preferences-parent        creates HKCU\Software\Purgo as a volatile key, under which the
                                               preferences' own (stable) key cannot be created */
 #include <windows.h>
@@ -40,6 +43,7 @@ struct ChildSend {
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
+    int post; /* posted instead of sent: nothing waits for the handler */
     int sent;
 };
 
@@ -54,7 +58,9 @@ static BOOL CALLBACK send_to_child(HWND child, LPARAM data) {
     GetWindowTextA(child, text, sizeof text);
     if (colon && strcmp(text, colon + 1) != 0) return TRUE;
     DWORD_PTR answer = 0;
-    if (SendMessageTimeoutA(child, send->message, send->wParam, send->lParam, SMTO_NORMAL, 30000, &answer))
+    if (send->post)
+        printf("%s\n", PostMessageA(child, send->message, send->wParam, send->lParam) ? "posted" : "none");
+    else if (SendMessageTimeoutA(child, send->message, send->wParam, send->lParam, SMTO_NORMAL, 30000, &answer))
         printf("%lu\n", (unsigned long)answer);
     else
         printf("none\n");
@@ -72,14 +78,19 @@ static BOOL CALLBACK send_to_children_of(HWND window, LPARAM data) {
 }
 
 static int send_to_children(const char* parentClass, const char* childClass, const char* message, const char* wParam,
-                            const char* lParam) {
+                            const char* lParam, int post) {
     struct ChildSend send = {parentClass,
                              childClass,
                              (UINT)strtoul(message, NULL, 0),
                              (WPARAM)strtoul(wParam, NULL, 0),
                              (LPARAM)strtoul(lParam, NULL, 0),
+                             post,
                              0};
     EnumWindows(send_to_children_of, (LPARAM)&send);
+    /* A control whose window has not been shown yet lives alone, as a message-only window. */
+    for (HWND alone = FindWindowExA(HWND_MESSAGE, NULL, NULL, NULL); alone;
+         alone = FindWindowExA(HWND_MESSAGE, alone, NULL, NULL))
+        send_to_child(alone, (LPARAM)&send);
     if (send.sent == 0) {
         fprintf(stderr, "probe: no window of class %s in one of class %s\n", childClass, parentClass);
         return 1;
@@ -95,6 +106,15 @@ static int volatile_preferences_parent(void) {
                         NULL) != ERROR_SUCCESS)
         return 1;
     RegCloseKey(key);
+    return 0;
+}
+
+static int set_event(const char* name) {
+    HANDLE event = CreateEventA(NULL, TRUE, FALSE, name);
+    if (!event || !SetEvent(event)) return 1;
+    /* Kept a moment so a waiter that opens the event only now still finds it set. */
+    Sleep(1000);
+    CloseHandle(event);
     return 0;
 }
 
@@ -125,12 +145,16 @@ static int hold_instance_name(int asEvent) {
 int main(int argc, char** argv) {
     if (argc == 6 && strcmp(argv[1], "send") == 0) return send_message(argv[2], argv[3], argv[4], argv[5]);
     if (argc == 7 && strcmp(argv[1], "send-child") == 0)
-        return send_to_children(argv[2], argv[3], argv[4], argv[5], argv[6]);
+        return send_to_children(argv[2], argv[3], argv[4], argv[5], argv[6], 0);
+    if (argc == 7 && strcmp(argv[1], "post-child") == 0)
+        return send_to_children(argv[2], argv[3], argv[4], argv[5], argv[6], 1);
     if (argc == 2 && strcmp(argv[1], "hold-instance-name") == 0) return hold_instance_name(0);
     if (argc == 2 && strcmp(argv[1], "hold-instance-name-as-event") == 0) return hold_instance_name(1);
+    if (argc == 3 && strcmp(argv[1], "set-event") == 0) return set_event(argv[2]);
     if (argc == 2 && strcmp(argv[1], "volatile-preferences-parent") == 0) return volatile_preferences_parent();
     fprintf(stderr,
             "usage: probe send CLASS MESSAGE WPARAM LPARAM | probe send-child PARENT CHILD MESSAGE WPARAM LPARAM |"
-            " probe hold-instance-name[-as-event] | probe volatile-preferences-parent\n");
+            " probe hold-instance-name[-as-event] | probe set-event NAME |"
+            " probe volatile-preferences-parent\n");
     return 2;
 }
