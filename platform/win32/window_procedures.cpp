@@ -244,6 +244,9 @@ LRESULT CALLBACK OwnerProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         case WM_QUERYENDSESSION:
         case WM_ENDSESSION:
             return EndSession(message, wParam, lParam);
+        case WM_TIMER:
+            if (wParam == kAddRetryTimer) RetryRefusedIconAdds();
+            return 0;
         case WM_CLOSE:
             // The default would destroy the owner and every window it owns while the tables still call them loaded.
             return 0;

@@ -915,6 +915,37 @@ case_session_end_while_emptying_waits_for_it() {
   [ "$(stand_in_log)" = "add,empty begins,empty ends,delete" ] || die "$CASE: the shell saw $(stand_in_log)"
 }
 
+# A shell that refuses the first adds, as a busy one at logon does: the program adds its icon again, less and less
+# often, until the shell takes it (checking in between whether a refused add was taken after all).
+case_refused_icon_add_is_retried() {
+  build_helpers
+  use_stand_in_shell
+  export PURGO_STAND_IN_REFUSED_ADDS=2
+  set_preference Splash 1
+  start_purgo
+  wait_for "the shell to take the icon" 60 stand_in_did add
+  [ "$(stand_in_log)" = "add refused,add refused,modify refused,add" ] || die "$CASE: the shell saw $(stand_in_log)"
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}
+
+# Auto stored by hand as a number (REG_DWORD 1) is not the program's text: it reads as missing, so the dialog
+# shows the box unticked and the session's end leaves the bin as it is, as the box says.
+case_auto_stored_as_a_dword_reads_as_missing() {
+  build_helpers
+  "$WINE_TOOLS" reg add 'HKCU\Software\Purgo\Preferences' /v Auto /t REG_DWORD /d 1 /f >/dev/null 2>&1
+  seed_trash
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  open_options >/dev/null
+  [ "$(probe send-child PurgoForm 'Button:Empty Recycle Bin automagically at Shutdown' $BM_GETCHECK 0 0)" = 0 ] ||
+    die "$CASE: the box shows Auto ticked"
+  [ "$(probe send PurgoOwner $WM_QUERYENDSESSION 0 0)" = 1 ] || die "$CASE: the question was not answered yes"
+  probe send PurgoOwner $WM_ENDSESSION 1 0 >/dev/null
+  wait_for "the program to end with the session" 60 ended "$PURGO_PID"
+  [ "$(trash_count)" -eq 3 ] || die "$CASE: the bin was emptied for a number the program does not read"
+}
+
 case_close_request_on_the_splash_says_goodbye() {
   set_preference Auto 1
   seed_trash

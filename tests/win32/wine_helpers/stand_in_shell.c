@@ -2,7 +2,7 @@
    shell functions to this library. What it does is written, one line per event, to the file named by
    PURGO_STAND_IN_LOG:
      Shell_NotifyIconA   "add refused" for the first PURGO_STAND_IN_REFUSED_ADDS adds (returns FALSE), then "add";
-                         "delete" for a delete
+                         "delete" for a delete; "modify", or "modify refused" while no icon is added
      SHEmptyRecycleBinA  "empty begins", then handles the thread's messages, as the shell's progress window does,
                          until the event named PurgoStandInRelease is set; then "empty ends"
      ShellExecuteA       "open" */
@@ -24,15 +24,21 @@ static void record(const char* line) {
     CloseHandle(file);
 }
 
-enum { kAdd = 0, kDelete = 2 }; /* NIM_ADD, NIM_DELETE */
+enum { kAdd = 0, kModify = 1, kDelete = 2 }; /* NIM_ADD, NIM_MODIFY, NIM_DELETE */
 
 static LONG g_adds = 0;
+static BOOL g_added = FALSE;
 
 __declspec(dllexport) BOOL WINAPI Shell_NotifyIconA(DWORD message, void* data) {
     (void)data;
     if (message == kDelete) {
         record("delete");
+        g_added = FALSE;
         return TRUE;
+    }
+    if (message == kModify) {
+        record(g_added ? "modify" : "modify refused");
+        return g_added;
     }
     if (message != kAdd) return TRUE;
     char refused[16] = "0";
@@ -42,6 +48,7 @@ __declspec(dllexport) BOOL WINAPI Shell_NotifyIconA(DWORD message, void* data) {
         return FALSE;
     }
     record("add");
+    g_added = TRUE;
     return TRUE;
 }
 
