@@ -494,8 +494,10 @@ build_helpers() {
   [ "$HELPERS/probe.exe" -nt "$HELPERS_SOURCE/probe.c" ] ||
     "$cc" -O2 -Wall -o "$HELPERS/probe.exe" "$HELPERS_SOURCE/probe.c" -ladvapi32 || die "$CASE: probe.exe not built"
   [ "$HELPERS/stand-in/shell32.dll" -nt "$HELPERS_SOURCE/stand_in_shell.c" ] || {
-    mkdir -p "$HELPERS/stand-in"
-    "$cc" -O2 -Wall -shared -Wl,--kill-at -o "$HELPERS/stand-in/shell32.dll" "$HELPERS_SOURCE/stand_in_shell.c"
+    mkdir -p "$HELPERS/stand-in" "$HELPERS/stand-in-without-emptying"
+    "$cc" -O2 -Wall -shared -Wl,--kill-at -o "$HELPERS/stand-in-without-emptying/shell32.dll" -DWITHOUT_EMPTYING \
+      "$HELPERS_SOURCE/stand_in_shell.c" &&
+      "$cc" -O2 -Wall -shared -Wl,--kill-at -o "$HELPERS/stand-in/shell32.dll" "$HELPERS_SOURCE/stand_in_shell.c"
   } || die "$CASE: the stand-in shell32.dll not built"
   local name
   for name in version comctl32; do
@@ -782,13 +784,13 @@ case_windows_are_made_at_their_first_show() {
 
 # The stand-in of wine_helpers/stand_in_shell.c in place of shell32.dll in the program's system folder, for the
 # program alone; Wine's own file is back after the case. What the stand-in did is in STAND_IN_LOG.
-use_stand_in_shell() {
+use_stand_in_shell() {  # [without-emptying]
   local folder=system32
   [ "$(compiler_for_program)" = i686-w64-mingw32-gcc ] && folder=syswow64
   SYSTEM_SHELL="$WINEPREFIX/drive_c/windows/$folder/shell32.dll"
   cp "$SYSTEM_SHELL" "$WORKDIR/shell32.dll.wine"
   trap 'cleanup; cp "$WORKDIR/shell32.dll.wine" "$SYSTEM_SHELL"' EXIT
-  cp "$HELPERS/stand-in/shell32.dll" "$SYSTEM_SHELL"
+  cp "$HELPERS/stand-in${1:+-$1}/shell32.dll" "$SYSTEM_SHELL"
   "$WINE_TOOLS" reg add "HKCU\\Software\\Wine\\AppDefaults\\$PROGRAM\\DllOverrides" /v shell32 /t REG_SZ /d native /f \
     >/dev/null 2>&1 || die "$CASE: the override was not stored"
   STAND_IN_LOG="$WORKDIR/$CASE.stand-in.log"
@@ -836,6 +838,34 @@ case_run_time_error_stops_the_program() {
   wait "$PURGO_PID" || status=$?
   [ "$status" -eq 53 ] || die "$CASE: the program ended with status $status, expected 53"
   tray_icon_gone || die "$CASE: an icon outlived the program"
+}
+
+# A run-time error while the icon is up (the shell lacks SHEmptyRecycleBinA: a press raises it): the icon goes at
+# once and stays gone under the box, whatever reaches the program there (a new taskbar's notice, another press),
+# and nothing is added or left when OK ends the program.
+case_run_time_error_leaves_no_icon() {
+  build_helpers
+  use_stand_in_shell without-emptying
+  set_preference Splash 1
+  start_purgo
+  wait_for "the icon to be added" 60 stand_in_did add
+  [ "$(probe post-child PurgoForm PurgoPicture $WM_MOUSEMOVE 0 $WM_LBUTTONDOWN)" != none ] ||
+    die "$CASE: the press was not posted"
+  wait_for "the run-time error box" 60 message_box_shown
+  [ "$(probe send-registered PurgoOwner TaskbarCreated)" != none ] || die "$CASE: the new taskbar's notice was not answered"
+  local answers
+  answers=$(probe send-child PurgoForm PurgoPicture $WM_MOUSEMOVE 0 $WM_LBUTTONDOWN)
+  [ -n "$answers" ] && ! grep -qx none <<<"$answers" || die "$CASE: a press under the box did not return ($answers)"
+  message_boxes
+  [ "$BOXES" -eq 1 ] || die "$CASE: $BOXES boxes are up"
+  [ "$(stand_in_log)" = "add,delete" ] || die "$CASE: under the box the shell saw $(stand_in_log)"
+  keys_to "$BOX" Return
+  wait_for "the program to end at OK" 60 ended "$PURGO_PID"
+  local status=0
+  wait "$PURGO_PID" || status=$?
+  # 453: Can't find DLL entry point; a Unix status keeps its low 8 bits.
+  [ "$status" -eq $((453 % 256)) ] || die "$CASE: the program ended with status $status, expected 453 (mod 256)"
+  [ "$(stand_in_log)" = "add,delete" ] || die "$CASE: the shell saw $(stand_in_log)"
 }
 
 # A store that refuses the write (HKCU\Software\Purgo volatile: the preferences' stable key cannot be made under

@@ -10,6 +10,7 @@
      probe hold-instance-name                 creates the program's per-user instance mutex first, granting
                                               others only the right to wait on it, prints "held", then waits
      probe hold-instance-name-as-event        the same name taken by an event instead of a mutex
+     probe send-registered CLASS NAME         sends the registered window message NAME, as probe send does
      probe set-event NAME                     sets the named event (made when missing)
      probe volatile-preferences-parent        creates HKCU\Software\Purgo as a volatile key, under which the
                                               preferences' own (stable) key cannot be created */
@@ -109,6 +110,12 @@ static int volatile_preferences_parent(void) {
     return 0;
 }
 
+static int send_registered(const char* windowClass, const char* name) {
+    char number[16];
+    snprintf(number, sizeof number, "%u", RegisterWindowMessageA(name));
+    return send_message(windowClass, number, "0", "0");
+}
+
 static int set_event(const char* name) {
     HANDLE event = CreateEventA(NULL, TRUE, FALSE, name);
     if (!event || !SetEvent(event)) return 1;
@@ -150,6 +157,7 @@ int main(int argc, char** argv) {
         return send_to_children(argv[2], argv[3], argv[4], argv[5], argv[6], 1);
     if (argc == 2 && strcmp(argv[1], "hold-instance-name") == 0) return hold_instance_name(0);
     if (argc == 2 && strcmp(argv[1], "hold-instance-name-as-event") == 0) return hold_instance_name(1);
+    if (argc == 4 && strcmp(argv[1], "send-registered") == 0) return send_registered(argv[2], argv[3]);
     if (argc == 3 && strcmp(argv[1], "set-event") == 0) return set_event(argv[2]);
     if (argc == 2 && strcmp(argv[1], "volatile-preferences-parent") == 0) return volatile_preferences_parent();
     fprintf(stderr,

@@ -5,7 +5,8 @@
                          "delete" for a delete; "modify", or "modify refused" while no icon is added
      SHEmptyRecycleBinA  "empty begins", then handles the thread's messages, as the shell's progress window does,
                          until the event named PurgoStandInRelease is set; then "empty ends"
-     ShellExecuteA       "open" */
+     ShellExecuteA       "open"
+   Built with WITHOUT_EMPTYING it has no SHEmptyRecycleBinA, as a shell32 that lacks the entry. */
 #define WIN32_LEAN_AND_MEAN /* keeps the real shell's declarations out */
 #include <windows.h>
 #include <stdio.h>
@@ -52,6 +53,7 @@ __declspec(dllexport) BOOL WINAPI Shell_NotifyIconA(DWORD message, void* data) {
     return TRUE;
 }
 
+#ifndef WITHOUT_EMPTYING
 __declspec(dllexport) HRESULT WINAPI SHEmptyRecycleBinA(HWND owner, LPCSTR root, DWORD flags) {
     (void)owner;
     (void)root;
@@ -71,6 +73,7 @@ __declspec(dllexport) HRESULT WINAPI SHEmptyRecycleBinA(HWND owner, LPCSTR root,
     record("empty ends");
     return S_OK;
 }
+#endif
 
 __declspec(dllexport) HINSTANCE WINAPI
     ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show) {
