@@ -790,6 +790,7 @@ use_stand_in_shell() {  # [without-emptying]
   SYSTEM_SHELL="$WINEPREFIX/drive_c/windows/$folder/shell32.dll"
   cp "$SYSTEM_SHELL" "$WORKDIR/shell32.dll.wine"
   trap 'cleanup; cp "$WORKDIR/shell32.dll.wine" "$SYSTEM_SHELL"' EXIT
+  trap 'exit 1' TERM INT
   cp "$HELPERS/stand-in${1:+-$1}/shell32.dll" "$SYSTEM_SHELL"
   "$WINE_TOOLS" reg add "HKCU\\Software\\Wine\\AppDefaults\\$PROGRAM\\DllOverrides" /v shell32 /t REG_SZ /d native /f \
     >/dev/null 2>&1 || die "$CASE: the override was not stored"
