@@ -11,8 +11,9 @@ std::string GetSetting(std::string_view app, std::string_view section, std::stri
 }
 
 std::string SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view text) {
-    if (qtforms::WriteSetting(qtforms::SettingsPath(app), section, key, text)) return {};
-    return "cannot save it in " + qtforms::SettingsPath(app);
+    if (!qtforms::WriteSetting(qtforms::SettingsPath(app), section, key, text))
+        qtforms::RaiseRunTimeError("cannot save the setting " + std::string(key) + " in " + qtforms::SettingsPath(app));
+    return {};
 }
 
 }  // namespace forms
