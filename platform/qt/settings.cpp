@@ -10,9 +10,10 @@ std::string GetSetting(std::string_view app, std::string_view section, std::stri
     return qtforms::ReadSetting(qtforms::SettingsPath(app), section, key).value_or(std::string(defaultText));
 }
 
-void SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view text) {
+std::string SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view text) {
     if (!qtforms::WriteSetting(qtforms::SettingsPath(app), section, key, text))
         qtforms::RaiseRunTimeError("cannot save the setting " + std::string(key) + " in " + qtforms::SettingsPath(app));
+    return {};
 }
 
 }  // namespace forms

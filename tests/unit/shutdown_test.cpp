@@ -83,9 +83,27 @@ TEST_F(ShutdownTest, AutoAsTheDialogShowsItAndAsTheEndReadsIt) {
         EXPECT_EQ(forms::GetValue(fake::ControlNamed("Form3", "Check1")), c.box) << name;
         EXPECT_EQ(Stored("Auto"), c.storedAfterStart) << name;
         EXPECT_THROW(SessionEnds(), fake::ProgramEnded) << name;
-        const Strings expected = c.empties ? Strings{"SHEmptyRecycleBinA 0 null 1", "Shell_NotifyIconA 2", "End"}
-                                           : Strings{"Shell_NotifyIconA 2", "End"};
+        // The end first asks whether this is the instance that owns the icon.
+        const Strings expected =
+            c.empties ? Strings{"PrevInstance", "SHEmptyRecycleBinA 0 null 1", "Shell_NotifyIconA 2", "End"}
+                      : Strings{"PrevInstance", "Shell_NotifyIconA 2", "End"};
         EXPECT_EQ(Actions(), expected) << name;
+    }
+}
+
+// A second instance, its options open, hears the session's end: it ends without emptying and without the notice,
+// whatever Auto says; the first instance does the emptying.
+TEST_F(ShutdownTest, ASecondInstanceEndsWithTheSessionWithoutEmptying) {
+    for (const char* autoText : {"1", "-1", "0"}) {
+        SetUp();
+        Store("Auto", autoText);
+        Store("Kibbo", "0");
+        fake::State().prevInstance = true;
+        fake::At(fake::State().now + 1.0, "session ends", SessionEnds);
+        EXPECT_TRUE(RunMain()) << autoText;
+        EXPECT_EQ(fake::Calls("SHEmptyRecycleBinA"), Strings{}) << autoText;
+        EXPECT_EQ(fake::Calls("Show Form2"), Strings{}) << autoText;
+        EXPECT_EQ(Transcript().back(), "End") << autoText;
     }
 }
 

@@ -123,3 +123,85 @@ case_run_time_error_box_ends_the_program() {
   # 53: File not found (shell32.dll).
   [ "$status" -eq 53 ] || die "$CASE: the program ended with status $status, expected 53"
 }
+
+case_close_request_on_the_splash_says_goodbye() {
+  set_preference Auto 1
+  seed_trash
+  start_purgo
+  wait_for "the splash window" 60 window_shown $SPLASH
+  wait_for "the tray icon" 30 tray_icon_shown
+  keys_to "$(shown_window $SPLASH)" alt+F4
+  wait_for "the program to end at Alt+F4 on the splash" 60 ended "$PURGO_PID"
+  trash_empty || die "$CASE: the bin was not emptied"
+  wait_for "the icon to go with the program" 30 tray_icon_gone
+}
+
+# With Splash set the splash window is never made: the session's end reaches the hidden owner alone.
+case_session_end_without_a_splash_window() {
+  build_helpers
+  set_preference Auto 1
+  set_preference Splash 1
+  seed_trash
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  program_windows $SPLASH | grep -q . && die "$CASE: the splash window was made"
+  [ "$(probe send PurgoOwner $WM_QUERYENDSESSION 0 0)" = 1 ] || die "$CASE: the question was not answered yes"
+  probe send PurgoOwner $WM_ENDSESSION 1 0 >/dev/null
+  wait_for "the program to end with the session" 60 ended "$PURGO_PID"
+  trash_empty || die "$CASE: the bin was not emptied"
+  wait_for "the icon to go with the program" 30 tray_icon_gone
+}
+
+case_close_request_on_a_second_instance_ends_only_it() {
+  set_preference Auto 1
+  seed_trash
+  start_purgo
+  local first=$PURGO_PID
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  start_purgo
+  local second=$PURGO_PID
+  wait_for "the second instance's dialog" 60 window_shown $OPTIONS
+  keys_to "$(shown_window $OPTIONS)" alt+F4
+  wait_for "the second instance to end at Alt+F4" 60 ended "$second"
+  running "$first" || die "$CASE: the first instance ended too"
+  tray_icon_shown || die "$CASE: the first instance's icon went away"
+  [ "$(trash_count)" -eq 3 ] || die "$CASE: the bin was emptied"
+}
+
+# The notice is made for the first time inside the session's end; X's record of created and mapped windows
+# shows it after the program has gone.
+case_notice_on_the_session_end() {
+  build_helpers
+  set_preference Auto 1
+  seed_trash
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  program_windows $NOTICE | grep -q . && die "$CASE: the notice was made before the end"
+  xev -root -event substructure >"$WORKDIR/$CASE.xev.log" 2>&1 &
+  local xev_pid=$!
+  # xev listens once it reports a window made after it started: a short-lived one is made until it does.
+  xev_ready() {
+    grep -q '^CreateNotify' "$WORKDIR/$CASE.xev.log" && return 0
+    xmessage -geometry 1x1+0+0 -timeout 1 ready >/dev/null 2>&1 &
+    return 1
+  }
+  wait_for "xev to listen" 30 xev_ready
+  [ "$(probe send PurgoOwner $WM_QUERYENDSESSION 0 0)" = 1 ] || die "$CASE: the question was not answered yes"
+  probe send PurgoOwner $WM_ENDSESSION 1 0 >/dev/null
+  wait_for "the program to end with the session" 60 ended "$PURGO_PID"
+  trash_empty || die "$CASE: the bin was not emptied"
+  notice_mapped() {
+    local id
+    for id in $(awk -v w="width ${NOTICE%x*}," -v h="height ${NOTICE#*x}," \
+      '/^(CreateNotify|ConfigureNotify)/ {getline; if (index($0, w) && index($0, h)) {sub(/.*window /, ""); sub(/,.*/, ""); print}}' \
+      "$WORKDIR/$CASE.xev.log"); do
+      awk -v id="window $id," '/^MapNotify/ {getline; if (index($0, id)) found = 1} END {exit !found}' \
+        "$WORKDIR/$CASE.xev.log" && return 0
+    done
+    return 1
+  }
+  wait_for "the notice to have been shown at the end" 30 notice_mapped
+  kill "$xev_pid" 2>/dev/null || true
+}

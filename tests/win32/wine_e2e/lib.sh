@@ -264,6 +264,12 @@ build_helpers() {
   mkdir -p "$HELPERS"
   [ "$HELPERS/probe.exe" -nt "$HELPERS_SOURCE/probe.c" ] ||
     "$cc" -O2 -Wall -o "$HELPERS/probe.exe" "$HELPERS_SOURCE/probe.c" -ladvapi32 || die "$CASE: probe.exe not built"
+  [ "$HELPERS/stand-in/shell32.dll" -nt "$HELPERS_SOURCE/stand_in_shell.c" ] || {
+    mkdir -p "$HELPERS/stand-in" "$HELPERS/stand-in-without-emptying"
+    "$cc" -O2 -Wall -shared -Wl,--kill-at -o "$HELPERS/stand-in-without-emptying/shell32.dll" -DWITHOUT_EMPTYING \
+      "$HELPERS_SOURCE/stand_in_shell.c" &&
+      "$cc" -O2 -Wall -shared -Wl,--kill-at -o "$HELPERS/stand-in/shell32.dll" "$HELPERS_SOURCE/stand_in_shell.c"
+  } || die "$CASE: the stand-in shell32.dll not built"
   local name
   for name in version comctl32; do
     [ "$HELPERS/$name.dll" -nt "$HELPERS_SOURCE/planted_dll.c" ] ||
