@@ -3,6 +3,7 @@
 # and unticking it registers it again (the panel shows the icon).
 set -euo pipefail
 PURGO=$(realpath "$1")
+SNI_HOST=${2:-xfce4-panel}  # the panel: see sni_lib.sh
 source "$(dirname "$0")/sni_lib.sh"
 sni_start_session
 e2e_write_settings Splash=1

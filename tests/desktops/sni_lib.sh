@@ -1,41 +1,73 @@
-# The StatusNotifierItem side of a desktop for the end-to-end tests: a private D-Bus
-# session bus, xfconfd on it, and xfce4-panel with only its status tray (which owns
-# org.kde.StatusNotifierWatcher and hosts the items), configured from the scratch
-# XDG_CONFIG_HOME. Builds on tests/e2e/lib.sh (display, scratch user, waits, clicks).
-# Source it from bash.
+# The StatusNotifierItem side of a desktop for the end-to-end tests: a private D-Bus session bus
+# and one real panel that hosts the items, configured from the scratch XDG_CONFIG_HOME. SNI_HOST
+# names the panel (set it before sourcing; xfce4-panel by default):
+#   xfce4-panel  its status tray (in a plugin process of its own) owns the watcher and hosts the items;
+#                xfconfd on the bus holds its settings
+#   lxqt-panel   its statusnotifier plugin, in the panel's process, is watcher and host
+# Builds on tests/e2e/lib.sh (display, scratch user, waits, clicks). Source it from bash.
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 readonly SNI_WATCHER=org.kde.StatusNotifierWatcher
 readonly SNI_TIP="Click to EMPTY the Recycle Bin, right-click for OPTIONS"
+SNI_HOST=${SNI_HOST:-xfce4-panel}
+case "$SNI_HOST" in
+  xfce4-panel | lxqt-panel) ;;
+  *) echo "sni_lib.sh: no such panel: $SNI_HOST" >&2; exit 2 ;;
+esac
+SNI_CONFIG="$(dirname "${BASH_SOURCE[0]}")"
 
-# sni_start_session: display without an XEmbed tray, private bus (from e2e_start_session), xfconfd, and the panel.
+# sni_start_session: display without an XEmbed tray, private bus (from e2e_start_session), the panel's
+# settings (and settings daemon), and the panel.
 sni_start_session() {
   e2e_start_session --no-tray
-  local channels="${XDG_CONFIG_HOME}/xfce4/xfconf/xfce-perchannel-xml"
-  mkdir -p "$channels"
-  cp "$(dirname "${BASH_SOURCE[0]}")/xfce4-panel.xml" "$channels/"
-  local xfconfd
-  xfconfd=$(dpkg -L xfconf | grep '/xfconfd$' | head -n1)
-  [ -x "$xfconfd" ] || e2e_fail "xfconfd not found (tools/setup sni)"
-  # Started here rather than by bus activation, so that it is ended with the run.
-  "$xfconfd" >"${E2E_SCRATCH}/xfconfd.log" 2>&1 &
-  E2E_PIDS+=($!)
-  e2e_wait "xfconfd on the bus" sni_has_name org.xfce.Xfconf
+  command -v "$SNI_HOST" >/dev/null || e2e_fail "$SNI_HOST not found (tools/setup sni lxqt)"
+  case "$SNI_HOST" in
+    xfce4-panel)
+      local channels="${XDG_CONFIG_HOME}/xfce4/xfconf/xfce-perchannel-xml"
+      mkdir -p "$channels"
+      cp "$SNI_CONFIG/xfce4-panel.xml" "$channels/"
+      local xfconfd
+      xfconfd=$(dpkg -L xfconf | grep '/xfconfd$' | head -n1)
+      [ -x "$xfconfd" ] || e2e_fail "xfconfd not found (tools/setup sni)"
+      # Started here rather than by bus activation, so that it is ended with the run.
+      "$xfconfd" >"${E2E_SCRATCH}/xfconfd.log" 2>&1 &
+      E2E_PIDS+=($!)
+      e2e_wait "xfconfd on the bus" sni_has_name org.xfce.Xfconf
+      ;;
+    lxqt-panel)
+      mkdir -p "${XDG_CONFIG_HOME}/lxqt"
+      cp "$SNI_CONFIG/lxqt-panel.conf" "${XDG_CONFIG_HOME}/lxqt/panel.conf"
+      ;;
+  esac
   sni_start_panel
 }
 
 sni_start_panel() {
-  xfce4-panel --disable-wm-check --sm-client-disable >>"${E2E_SCRATCH}/panel.log" 2>&1 &
+  case "$SNI_HOST" in
+    xfce4-panel) xfce4-panel --disable-wm-check --sm-client-disable >>"${E2E_SCRATCH}/panel.log" 2>&1 & ;;
+    lxqt-panel) lxqt-panel >>"${E2E_SCRATCH}/panel.log" 2>&1 & ;;
+  esac
   SNI_PANEL_PID=$!
   E2E_PIDS+=($SNI_PANEL_PID)
   e2e_wait "the panel's status tray to host items" sni_host_registered
 }
 
-# Stops the panel (its status tray, which runs in a plugin process of its own, goes with it).
+# Stops the panel (its status tray, and with it the watcher, goes too).
 sni_stop_panel() {
   kill "$SNI_PANEL_PID" 2>/dev/null || true
   wait "$SNI_PANEL_PID" 2>/dev/null || true
   e2e_wait "the watcher name to go" sni_lacks_name "$SNI_WATCHER"
+}
+
+# Whether a right click on an item opens the item's D-Bus menu rather than calling its ContextMenu.
+sni_host_opens_item_menus() { [ "$SNI_HOST" = xfce4-panel ]; }
+
+# The X class of the windows the status tray opens (tool tips, menus): xfce4-panel's plugin process has its own.
+sni_tray_class() {
+  case "$SNI_HOST" in
+    xfce4-panel) echo wrapper-2.0 ;;
+    *) echo "$SNI_HOST" ;;
+  esac
 }
 
 sni_bus() {
@@ -83,7 +115,7 @@ sni_call() {
 # The panel's top-level window.
 sni_panel() {
   local id
-  for id in $(xdotool search --onlyvisible --classname '^xfce4-panel$' 2>/dev/null); do
+  for id in $(xdotool search --onlyvisible --classname "^$SNI_HOST\$" 2>/dev/null); do
     xwininfo -id "$id" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {exit !(w >= 1 && h > 20)}' || continue
     echo "$id"
     return 0
@@ -107,10 +139,10 @@ sni_panel_blank() {
   [ "$(e2e_colours "${E2E_SCRATCH}/blank.png")" -le 20 ]
 }
 
-# The popup menu the panel's status tray opens for an item (it runs in the plugin's own process).
+# The popup menu the panel's status tray opens for an item.
 sni_menu_window() {
   local id
-  for id in $(xdotool search --onlyvisible --classname '^wrapper-2.0$' 2>/dev/null); do
+  for id in $(xdotool search --onlyvisible --classname "^$(sni_tray_class)\$" 2>/dev/null); do
     xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU || continue
     echo "$id"
     return 0
@@ -124,4 +156,15 @@ sni_menu_labels() {
   path=$(sni_get Menu | grep -o "objectpath '[^']*'" | cut -d"'" -f2)
   gdbus call --session --dest "$(sni_item)" --object-path "$path" \
     --method com.canonical.dbusmenu.GetLayout 0 'int32 -1' "['label']" | grep -o "'label': <'[^']*'>" | cut -d"'" -f4
+}
+
+# sni_tooltip FILE: photographs the panel's tool tip (a wide, low window of the status tray's) once shown.
+sni_tooltip() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname "^$(sni_tray_class)\$" 2>/dev/null); do
+    [ "$id" = "$(sni_panel)" ] && continue
+    xwininfo -id "$id" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {exit !(w > 200 && h < 60)}' || continue
+    import -window "$id" "$1" && return 0
+  done
+  return 1
 }
