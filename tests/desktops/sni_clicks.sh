@@ -15,7 +15,7 @@ e2e_seed_big_trash 40000
 
 e2e_start_purgo
 e2e_wait "the panel to show the icon" sni_panel_shot "${E2E_SCRATCH}/panel.png"
-e2e_click "$(sni_panel)" 1
+sni_click_item 1
 e2e_wait "the notice window" e2e_window $E2E_NOTICE
 e2e_wait "the notice window to go" e2e_no_window $E2E_NOTICE
 e2e_trash_empty || e2e_fail "trash not empty: $(e2e_trash_count) entries"
@@ -23,7 +23,7 @@ e2e_running "$PURGO_PID" || e2e_fail "the program ended"
 
 if sni_host_opens_item_menus; then
   # The right click: the item's menu, with the one entry that opens the options dialog.
-  e2e_click "$(sni_panel)" 3
+  sni_click_item 3
   e2e_wait "the item's menu" sni_menu_window
   import -window root "${E2E_SCRATCH}/right_click_menu.png"
   e2e_window $E2E_OPTIONS >/dev/null && e2e_fail "the options opened before their entry was chosen"
@@ -35,7 +35,7 @@ if sni_host_opens_item_menus; then
   sni_menu_window >/dev/null && e2e_fail "the item's menu stayed open"
 else
   # The right click opens the options at once, with no menu in their way.
-  e2e_click "$(sni_panel)" 3
+  sni_click_item 3
   e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
   sni_menu_window >/dev/null && e2e_fail "the right click opened a menu too"
 fi

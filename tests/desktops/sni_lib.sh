@@ -4,6 +4,8 @@
 #   xfce4-panel  its status tray (in a plugin process of its own) owns the watcher and hosts the items;
 #                xfconfd on the bus holds its settings
 #   lxqt-panel   its statusnotifier plugin, in the panel's process, is watcher and host
+#   plasmashell  KDE Plasma's shell in its default layout hosts the items in its panel's system tray;
+#                kded5 owns the watcher and kactivitymanagerd, which the shell needs, runs beside it
 # Builds on tests/e2e/lib.sh (display, scratch user, waits, clicks). Source it from bash.
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
@@ -11,7 +13,7 @@ readonly SNI_WATCHER=org.kde.StatusNotifierWatcher
 readonly SNI_TIP="Click to EMPTY the Recycle Bin, right-click for OPTIONS"
 SNI_HOST=${SNI_HOST:-xfce4-panel}
 case "$SNI_HOST" in
-  xfce4-panel | lxqt-panel) ;;
+  xfce4-panel | lxqt-panel | plasmashell) ;;
   *) echo "sni_lib.sh: no such panel: $SNI_HOST" >&2; exit 2 ;;
 esac
 SNI_CONFIG="$(dirname "${BASH_SOURCE[0]}")"
@@ -20,7 +22,7 @@ SNI_CONFIG="$(dirname "${BASH_SOURCE[0]}")"
 # settings (and settings daemon), and the panel.
 sni_start_session() {
   e2e_start_session --no-tray
-  command -v "$SNI_HOST" >/dev/null || e2e_fail "$SNI_HOST not found (tools/setup sni lxqt)"
+  command -v "$SNI_HOST" >/dev/null || e2e_fail "$SNI_HOST not found (tools/setup sni lxqt plasma)"
   case "$SNI_HOST" in
     xfce4-panel)
       local channels="${XDG_CONFIG_HOME}/xfce4/xfconf/xfce-perchannel-xml"
@@ -38,6 +40,19 @@ sni_start_session() {
       mkdir -p "${XDG_CONFIG_HOME}/lxqt"
       cp "$SNI_CONFIG/lxqt-panel.conf" "${XDG_CONFIG_HOME}/lxqt/panel.conf"
       ;;
+    plasmashell)
+      # kded5 loads its watcher in a KDE session only; the program is not told it runs in one.
+      XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 kded5 >"${E2E_SCRATCH}/kded.log" 2>&1 &
+      E2E_PIDS+=($!)
+      e2e_wait "kded5's watcher on the bus" sni_has_name "$SNI_WATCHER"
+      local activities
+      activities=$(dpkg -L kactivitymanagerd | grep '/kactivitymanagerd$' | head -n1)
+      [ -x "$activities" ] || e2e_fail "kactivitymanagerd not found (tools/setup plasma)"
+      # Without it the shell gives up loading; started here rather than by bus activation, to end with the run.
+      "$activities" >"${E2E_SCRATCH}/activities.log" 2>&1 &
+      E2E_PIDS+=($!)
+      e2e_wait "the activity manager on the bus" sni_has_name org.kde.ActivityManager
+      ;;
   esac
   sni_start_panel
 }
@@ -46,17 +61,28 @@ sni_start_panel() {
   case "$SNI_HOST" in
     xfce4-panel) xfce4-panel --disable-wm-check --sm-client-disable >>"${E2E_SCRATCH}/panel.log" 2>&1 & ;;
     lxqt-panel) lxqt-panel >>"${E2E_SCRATCH}/panel.log" 2>&1 & ;;
+    plasmashell)
+      XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 plasmashell --no-respawn \
+        >>"${E2E_SCRATCH}/panel.log" 2>&1 &
+      ;;
   esac
   SNI_PANEL_PID=$!
   E2E_PIDS+=($SNI_PANEL_PID)
+  SNI_ITEM_AT=""
   e2e_wait "the panel's status tray to host items" sni_host_registered
+  e2e_wait "the panel's window" sni_panel
 }
 
-# Stops the panel (its status tray, and with it the watcher, goes too).
+# Stops the panel: its status tray goes, and the watcher with it where the panel owns it (kded5 keeps
+# Plasma's, which then counts no host).
 sni_stop_panel() {
   kill "$SNI_PANEL_PID" 2>/dev/null || true
   wait "$SNI_PANEL_PID" 2>/dev/null || true
-  e2e_wait "the watcher name to go" sni_lacks_name "$SNI_WATCHER"
+  if [ "$SNI_HOST" = plasmashell ]; then
+    e2e_wait "the host to go" sni_no_host_name
+  else
+    e2e_wait "the watcher name to go" sni_lacks_name "$SNI_WATCHER"
+  fi
 }
 
 # Whether a right click on an item opens the item's D-Bus menu rather than calling its ContextMenu.
@@ -82,6 +108,8 @@ sni_host_registered() {
   gdbus call --session --dest $SNI_WATCHER --object-path /StatusNotifierWatcher \
     --method org.freedesktop.DBus.Properties.Get $SNI_WATCHER IsStatusNotifierHostRegistered | grep -q true
 }
+# No host's own name (org.kde.StatusNotifierHost-...) is on the bus.
+sni_no_host_name() { ! sni_bus ListNames | grep -q "'org\.kde\.StatusNotifierHost-"; }
 
 # The bus name of the program's item among those the watcher lists (fails when none is the program's).
 sni_item() {
@@ -116,27 +144,71 @@ sni_call() {
 sni_panel() {
   local id
   for id in $(xdotool search --onlyvisible --classname "^$SNI_HOST\$" 2>/dev/null); do
-    xwininfo -id "$id" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {exit !(w >= 1 && h > 20)}' || continue
+    # Plasma's shell also has a desktop window, as high as the screen.
+    xwininfo -id "$id" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {exit !(w >= 1 && h > 20 && h < 100)}' || continue
     echo "$id"
     return 0
   done
   return 1
 }
 
-# sni_panel_shot FILE: photographs the panel; true when it shows a picture (more than its plain
-# background and frame), which is how an item's icon is seen there.
+# sni_icon_at PNG: where the program's icon (its blue can) shows in a picture, as "X Y"; fails when it does not.
+# Its blue is darker than the light blue a hovered item is framed with (and a hovered icon is drawn lighter).
+sni_icon_at() {
+  convert "$1" txt:- | awk -F'[ ,:()]+' 'NR > 1 && $5 > 130 && $3 < 90 && $4 < 140 && $5 - $3 > 80 {n++; x += $1; y += $2}
+    END {if (n < 20) exit 1; print int(x / n), int(y / n)}'
+}
+
+# sni_panel_shot FILE: photographs the panel; true when it shows the icon. A panel of only a status tray
+# shows nothing but its plain background and frame without an item; Plasma's shows more, but not the icon,
+# whose place is kept in SNI_ITEM_AT for the clicks (a hovered item is drawn in other colours).
+SNI_ITEM_AT=""
 sni_panel_shot() {
   local panel
   panel=$(sni_panel) || return 1
-  import -window "$panel" "$1" 2>/dev/null || return 1
-  [ "$(e2e_colours "$1")" -gt 20 ]
+  if [ "$SNI_HOST" != plasmashell ]; then
+    import -window "$panel" "$1" 2>/dev/null || return 1
+    [ "$(e2e_colours "$1")" -gt 20 ]
+    return
+  fi
+  xdotool mousemove 0 0  # nothing hovered
+  # What the screen shows where the panel is: a restarted shell's own picture of its panel can lag behind.
+  local geometry
+  geometry=$(xwininfo -id "$panel" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
+    /^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h "+" x "+" y}')
+  import -window root -crop "$geometry" +repage "$1" 2>/dev/null || return 1
+  # A panel that has just started still lays out its applets, moving the item: seen twice at one place, it stays.
+  local at
+  at=$(sni_icon_at "$1") || return 1
+  [ "$at" = "$SNI_ITEM_AT" ] && return 0
+  SNI_ITEM_AT=$at
+  return 1
 }
 
 sni_panel_blank() {
   local panel
   panel=$(sni_panel) || return 1
   import -window "$panel" "${E2E_SCRATCH}/blank.png" 2>/dev/null || return 1
-  [ "$(e2e_colours "${E2E_SCRATCH}/blank.png")" -le 20 ]
+  if [ "$SNI_HOST" = plasmashell ]; then
+    ! sni_icon_at "${E2E_SCRATCH}/blank.png" >/dev/null
+  else
+    [ "$(e2e_colours "${E2E_SCRATCH}/blank.png")" -le 20 ]
+  fi
+}
+
+# sni_item_point: where the program's item sits in the panel, as "X Y" from its corner (nothing: the
+# panel's centre, for a panel that holds the item alone); fails when the panel does not show it.
+sni_item_point() {
+  [ "$SNI_HOST" = plasmashell ] || return 0
+  sni_panel_shot "${E2E_SCRATCH}/where.png" || true  # where it is now: the panel may have laid out more
+  [ -n "$SNI_ITEM_AT" ] && echo "$SNI_ITEM_AT"
+}
+
+# sni_click_item BUTTON: clicks the program's item in the panel.
+sni_click_item() {
+  local at
+  at=$(sni_item_point) || e2e_fail "the panel does not show the icon"
+  e2e_click "$(sni_panel)" "$1" $at
 }
 
 # The popup menu the panel's status tray opens for an item.
@@ -163,7 +235,8 @@ sni_tooltip() {
   local id
   for id in $(xdotool search --onlyvisible --classname "^$(sni_tray_class)\$" 2>/dev/null); do
     [ "$id" = "$(sni_panel)" ] && continue
-    xwininfo -id "$id" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {exit !(w > 200 && h < 60)}' || continue
+    # Plasma's tip shows the item's title over its tip text: higher, and narrower than the screen.
+    xwininfo -id "$id" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {exit !(w > 200 && w < 1000 && h < 120)}' || continue
     import -window "$id" "$1" && return 0
   done
   return 1

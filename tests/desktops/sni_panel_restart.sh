@@ -18,7 +18,7 @@ for round in 1 2; do
 done
 e2e_running "$PURGO_PID" || e2e_fail "the program ended"
 e2e_seed_big_trash 40000
-e2e_click "$(sni_panel)" 1
+sni_click_item 1
 e2e_wait "the notice window" e2e_window $E2E_NOTICE
 e2e_wait "the notice window to go" e2e_no_window $E2E_NOTICE
 e2e_trash_empty || e2e_fail "trash not empty: $(e2e_trash_count) entries"

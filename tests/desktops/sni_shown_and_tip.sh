@@ -18,7 +18,7 @@ e2e_no_tray_icon || e2e_fail "an XEmbed icon docked too"
 # The panel's tool tip, which it builds from the item's ToolTip title.
 panel=$(sni_panel)
 e2e_point_at "$panel" 2 2
-e2e_point_at "$panel"
+e2e_point_at "$panel" $(sni_item_point)
 e2e_wait "the panel's tool tip" sni_tooltip "${E2E_SCRATCH}/tooltip.png"
 sni_get ToolTip | grep -qF "'$SNI_TIP'" || e2e_fail "the item's tool tip is $(sni_get ToolTip)"
 sni_get Title | grep -qF "'Purgo'" || e2e_fail "the item's title is $(sni_get Title)"
