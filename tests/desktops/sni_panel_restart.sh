@@ -16,6 +16,7 @@ for round in 1 2; do
   e2e_wait "the item registered with restarted watcher $round" sni_item
   e2e_wait "restarted panel $round to show the icon" sni_panel_shot "${E2E_SCRATCH}/panel.png"
 done
+if [ -n "${E2E_ARTIFACTS:-}" ]; then cp "${E2E_SCRATCH}/panel.png" "$E2E_ARTIFACTS/panel_after_restart.png"; fi
 e2e_running "$PURGO_PID" || e2e_fail "the program ended"
 e2e_seed_big_trash 40000
 sni_click_item 1
