@@ -8,10 +8,12 @@
 #include <QDBusVariant>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
 
+#include "platform/freedesktop/status_notifier_host.h"
 #include "platform/freedesktop/tray_messages.h"
 #include "platform/qt/forms_for_shell.h"
 #include "platform/shell.h"
@@ -74,15 +76,22 @@ bool StatusNotifierHostRegistered() {
            qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
 }
 
-// xfce4-panel never calls an item's ContextMenu: on a right click it opens the item's D-Bus menu, or its
-// own when the item has none; so on the StatusNotifierItem path the right click is an entry of that menu.
-// The entry carries the owner window's caption, which the options it opens share. Null on the XEmbed
-// path, where the right click arrives as such and a menu would only pop up in its way.
+// A right click reaches an item through the protocol's ContextMenu, which hosts call when the item offers
+// no D-Bus menu (plasmashell): the options then open at once, and no menu is made. Two hosts differ:
+// - lxqt-panel takes the path Qt gives an item without a menu for a menu and asks it to show at each right
+//   click: the item offers an empty menu, and its opening opens the options (an empty menu is never shown,
+//   so the keyboard goes to the dialog);
+// - xfce4-panel never calls ContextMenu: it opens the item's D-Bus menu, or a menu of its own when the item has
+//   none, and a shown menu, even an empty one, keeps the keyboard from the dialog until it closes; there the
+//   item carries a one-entry menu, named as the owner window whose options the entry opens.
+// Null on the XEmbed path, where the right click arrives as such and a menu would only be in its way.
 std::unique_ptr<QMenu> ContextMenuFor(QSystemTrayIcon& icon, std::uint32_t owner) {
     // With no such host the icon is an XEmbed one: no menu is made at all, as a menu brings the widget style in.
     if (!StatusNotifierHostRegistered()) return nullptr;
+    const freedesktop::RightClickRoute route = freedesktop::HostRightClickRoute();
+    if (route == freedesktop::RightClickRoute::ContextMenu) return nullptr;
     auto menu = std::make_unique<QMenu>();
-    menu->addAction(qtforms::WindowCaption(owner));
+    if (route == freedesktop::RightClickRoute::MenuEntryOnly) menu->addAction(qtforms::WindowCaption(owner));
     icon.setContextMenu(menu.get());
     // Only the StatusNotifierItem back end gives a tray icon's menu a platform (D-Bus) menu.
     if (menu->platformMenu() != nullptr) return menu;
@@ -90,7 +99,19 @@ std::unique_ptr<QMenu> ContextMenuFor(QSystemTrayIcon& icon, std::uint32_t owner
     return nullptr;
 }
 
-QAction* RightClickEntry(const QMenu& menu) { return menu.actions().constFirst(); }
+// Connects the item's menu to what a right click does: its one entry when it has one, its opening otherwise.
+void ConnectRightClick(const QMenu& menu, QObject* context, std::function<void()> rightClick) {
+    if (menu.actions().isEmpty())
+        QObject::connect(&menu, &QMenu::aboutToShow, context, std::move(rightClick));
+    else
+        QObject::connect(menu.actions().constFirst(), &QAction::triggered, context, std::move(rightClick));
+}
+
+void DisconnectRightClick(const QMenu& menu) {
+    QObject::disconnect(&menu, &QMenu::aboutToShow, nullptr, nullptr);
+    if (!menu.actions().isEmpty())
+        QObject::disconnect(menu.actions().constFirst(), &QAction::triggered, nullptr, nullptr);
+}
 
 }  // namespace
 
@@ -107,8 +128,7 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
                 // Added again (a new taskbar): dock afresh on whatever tray host runs now.
                 entry.icon->hide();
                 QObject::disconnect(entry.icon.get(), &QSystemTrayIcon::activated, nullptr, nullptr);
-                if (entry.menu)
-                    QObject::disconnect(RightClickEntry(*entry.menu), &QAction::triggered, nullptr, nullptr);
+                if (entry.menu) DisconnectRightClick(*entry.menu);
             } else {
                 entry.icon = std::make_unique<QSystemTrayIcon>();
                 entry.menu = ContextMenuFor(*entry.icon, record.hWnd);
@@ -127,8 +147,8 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
                                      if (known) deliver(action);
                                  });
                 if (entry.menu)
-                    QObject::connect(RightClickEntry(*entry.menu), &QAction::triggered, entry.icon.get(),
-                                     [deliver] { deliver(freedesktop::IconAction::ContextPress); });
+                    ConnectRightClick(*entry.menu, entry.icon.get(),
+                                      [deliver] { deliver(freedesktop::IconAction::ContextPress); });
             }
             entry.icon->setIcon((record.uFlags & NIF_ICON) ? qtforms::IconForHandle(record.hIcon) : QIcon());
             entry.icon->setToolTip((record.uFlags & NIF_TIP) ? QString::fromLatin1(freedesktop::TipText(record))

@@ -35,6 +35,9 @@ void PictureBox::paintEvent(QPaintEvent*) {
 void PictureBox::mouseMoveEvent(QMouseEvent* event) {
     if (!onMouseMove) return;
     const QPointF at = event->position();
+    // Qt keeps sending moves to the pressed widget while a button is held, even far outside it; a handler
+    // reads positions within the box only, and a drag must not reach it as a made-up position.
+    if (!rect().contains(at.toPoint())) return;
     onMouseMove(ButtonMask(event->buttons()), ShiftMask(event->modifiers()), static_cast<float>(at.x()),
                 static_cast<float>(at.y()));
 }

@@ -160,6 +160,14 @@ void PaintLabel(HWND hwnd, const ControlState& control) {
     EndPaint(hwnd, &ps);
 }
 
+// A mouse message's position (signed client coordinates in lParam) lies within the window's client area.
+bool PointInClient(HWND hwnd, LPARAM lParam) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    const POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    return PtInRect(&r, p) != FALSE;
+}
+
 // Press and release over the same control make a click, as with buttons.
 bool ClickCompleted(HWND hwnd, UINT message, LPARAM lParam, ControlState& control) {
     if (message == WM_LBUTTONDOWN) {
@@ -170,10 +178,7 @@ bool ClickCompleted(HWND hwnd, UINT message, LPARAM lParam, ControlState& contro
     if (!control.pressed) return false;
     control.pressed = false;
     ReleaseCapture();
-    RECT r{};
-    GetClientRect(hwnd, &r);
-    const POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    return PtInRect(&r, p) != FALSE;
+    return PointInClient(hwnd, lParam);
 }
 
 LRESULT CALLBACK ControlProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -197,6 +202,9 @@ LRESULT CALLBACK ControlProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM
             const auto& handlers = FormAt(control.form).handlers.mouseMove;
             const auto it = handlers.find(control.layout.name);
             if (it == handlers.end() || !it->second) return 0;
+            // A press captures the mouse to finish a click, so moves keep coming while the button is held, even
+            // far outside the box; the tray's callback never arrives under capture, real moves outside do not count.
+            if (GetCapture() == hwnd && !PointInClient(hwnd, lParam)) return 0;
             std::int16_t button = static_cast<std::int16_t>(
                 ((wParam & MK_LBUTTON) ? 1 : 0) | ((wParam & MK_RBUTTON) ? 2 : 0) | ((wParam & MK_MBUTTON) ? 4 : 0));
             std::int16_t shift =

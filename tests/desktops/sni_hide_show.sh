@@ -3,6 +3,7 @@
 # and unticking it registers it again (the panel shows the icon).
 set -euo pipefail
 PURGO=$(realpath "$1")
+SNI_HOST=${2:-xfce4-panel}  # the panel: see sni_lib.sh
 source "$(dirname "$0")/sni_lib.sh"
 sni_start_session
 e2e_write_settings Splash=1
@@ -22,5 +23,9 @@ hide_box
 e2e_wait "Tray=0 in Purgo.conf" e2e_setting_is Tray 0
 e2e_wait "the item to be registered again" sni_item
 e2e_wait "the panel to show the icon again" sni_panel_shot "${E2E_SCRATCH}/panel.png"
+if [ -n "${E2E_ARTIFACTS:-}" ]; then
+  cp "${E2E_SCRATCH}/blank.png" "$E2E_ARTIFACTS/panel_icon_hidden.png"
+  cp "${E2E_SCRATCH}/panel.png" "$E2E_ARTIFACTS/panel_icon_shown_again.png"
+fi
 e2e_running "$PURGO_PID" || e2e_fail "the program ended"
 echo PASS

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Under a StatusNotifierItem host (xfce4-panel's status tray on a private bus), the icon is an
+# Under a StatusNotifierItem host (a panel's status tray on a private bus), the icon is an
 # item registered with the watcher, the panel shows it, and hovering it shows the program's tip.
 set -euo pipefail
 PURGO=$(realpath "$1")
+SNI_HOST=${2:-xfce4-panel}  # the panel: see sni_lib.sh
 source "$(dirname "$0")/sni_lib.sh"
 sni_start_session
 e2e_write_settings Splash=1
@@ -17,17 +18,8 @@ e2e_no_tray_icon || e2e_fail "an XEmbed icon docked too"
 # The panel's tool tip, which it builds from the item's ToolTip title.
 panel=$(sni_panel)
 e2e_point_at "$panel" 2 2
-e2e_point_at "$panel"
-tooltip() {
-  local id
-  # The status tray runs in the panel's plugin process, whose windows are of class wrapper-2.0.
-  for id in $(xdotool search --onlyvisible --classname '^wrapper-2.0$' 2>/dev/null); do
-    xwininfo -id "$id" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {exit !(w > 200 && h < 60)}' || continue
-    import -window "$id" "${E2E_SCRATCH}/tooltip.png" && return 0
-  done
-  return 1
-}
-e2e_wait "the panel's tool tip" tooltip
+e2e_point_at "$panel" $(sni_item_point)
+e2e_wait "the panel's tool tip" sni_tooltip "${E2E_SCRATCH}/tooltip.png"
 sni_get ToolTip | grep -qF "'$SNI_TIP'" || e2e_fail "the item's tool tip is $(sni_get ToolTip)"
 sni_get Title | grep -qF "'Purgo'" || e2e_fail "the item's title is $(sni_get Title)"
 if [ -n "${E2E_ARTIFACTS:-}" ]; then cp "${E2E_SCRATCH}/panel.png" "${E2E_SCRATCH}/tooltip.png" "$E2E_ARTIFACTS/"; fi

@@ -52,7 +52,9 @@ e2e_wait() {
 # e2e_start_bus: a session bus of this run only; exports DBUS_SESSION_BUS_ADDRESS.
 e2e_start_bus() {
   local addressfile="${E2E_SCRATCH}/bus"
-  dbus-daemon --session --nofork --print-address=3 3>"$addressfile" 2>"${E2E_SCRATCH}/dbus.log" &
+  # Services it starts write here too: one that outlives the run (Plasma's waiting helpers) must not hold the
+  # test's output open.
+  dbus-daemon --session --nofork --print-address=3 3>"$addressfile" >"${E2E_SCRATCH}/dbus.log" 2>&1 &
   E2E_PIDS+=($!)
   e2e_wait "the private session bus" test -s "$addressfile"
   export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$addressfile")

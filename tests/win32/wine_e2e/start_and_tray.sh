@@ -99,3 +99,43 @@ case_windows_are_made_at_their_first_show() {
   [ "$status" -eq 0 ] || die "$CASE: the run time's checks failed (status $status)"
   grep -q '^all checks passed' "$WORKDIR/$CASE.out" || die "$CASE: the checks did not run to their end"
 }
+
+# ---- a drag that starts on the icon picture ----
+
+# A press on the splash's icon picture (its left edge, 24 pixels into the client area) held while the pointer
+# goes DISTANCE pixels to the right: the box's window sees a move to 513 or 516 pixels with the button down.
+drag_from_icon_picture() {  # DISTANCE
+  local geometry x y
+  geometry=$(window_geometry "$(shown_window $SPLASH)")
+  x=${geometry#*+}; y=${x#*+}; x=${x%%+*}
+  point_at $((x + 24)) $((y + 30))
+  xdotool mousedown 1 mousemove --sync $((x + 24 + $1)) $((y + 30)) mouseup 1
+}
+
+options_or_empty() { window_shown $OPTIONS || trash_empty; }
+
+# Only the tray's messages count: after each drag a click on the icon, handled after the drag, shows
+# that the drag itself neither emptied the bin (513) nor opened the options (516).
+case_drag_from_the_icon_picture_is_no_click() {
+  seed_trash
+  start_purgo
+  wait_for "the splash window" 60 window_shown $SPLASH
+  drag_from_icon_picture 513
+  wait_for "the tray icon" 30 tray_icon_shown
+  click_tray_icon 3
+  wait_for "the options dialog" 30 options_or_empty
+  trash_empty && die "$CASE: a drag of 513 pixels emptied the bin"
+  window_shown $OPTIONS || die "$CASE: no options dialog"
+  # The splash shows at start only: a second drag needs a second start.
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  wait_for "the program to end" 30 ended "$PURGO_PID"
+  start_purgo
+  wait_for "the splash window" 60 window_shown $SPLASH
+  drag_from_icon_picture 516
+  wait_for "the tray icon" 30 tray_icon_shown
+  click_tray_icon 1
+  wait_for "the bin to be emptied" 60 options_or_empty
+  wait_for "the bin to be emptied" 60 trash_empty
+  window_hidden $OPTIONS || die "$CASE: a drag of 516 pixels opened the options"
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}
