@@ -26,18 +26,20 @@ struct TrayEntry {
     std::unique_ptr<QSystemTrayIcon> icon;
 };
 
+// Made with the first icon and never destroyed by a static destructor: exit() (Qt's X11 plugin calls it when the
+// display goes) runs those after Qt may have begun to go. The icons go in order at the end of the program instead.
 std::map<IconKey, TrayEntry>& Icons() {
-    static std::map<IconKey, TrayEntry> icons;
+    static auto* const icons = new std::map<IconKey, TrayEntry>;
     static const bool deletedAtEnd = [] {
         // Every icon this process added goes when it ends, rather than being left to the tray host to notice.
         qtforms::AtEnd([] {
-            for (auto& [key, entry] : Icons()) entry.icon->hide();
-            Icons().clear();
+            for (auto& [key, entry] : *icons) entry.icon->hide();
+            icons->clear();
         });
         return true;
     }();
     (void)deletedAtEnd;
-    return icons;
+    return *icons;
 }
 
 freedesktop::IconAction ActionOf(QSystemTrayIcon::ActivationReason reason, bool& known) {
