@@ -1,7 +1,6 @@
 #include "platform/qt/session_end.h"
 
 #include <QGuiApplication>
-#include <QSessionManager>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -64,11 +63,12 @@ void InstallSessionEndHandlers() {
         ::sigaction(SIGTERM, &action, nullptr);
         ::sigaction(SIGHUP, &action, nullptr);
     }
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) {
+    // The session manager's question (commitDataRequest) is left alone: the logout can still be cancelled there.
+    // Its Die quits the event loop, and only then does the program end.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
         g_endRequested = 1;
         UnloadAllAndEnd();
     });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { UnloadAllAndEnd(); });
 }
 
 }  // namespace qtforms
