@@ -33,6 +33,7 @@ std::map<IconKey, TrayEntry>& Icons() {
     static const bool deletedAtEnd = [] {
         // Every icon this process added goes when it ends, rather than being left to the tray host to notice.
         qtforms::AtEnd([] {
+            if (qtforms::DisplayLost()) return;  // the icons went with the display
             for (auto& [key, entry] : *icons) entry.icon->hide();
             icons->clear();
         });
@@ -141,6 +142,7 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
         case NIM_DELETE: {
             auto it = icons.find(key);
             if (it == icons.end()) return 0;
+            if (qtforms::DisplayLost()) return 1;  // the icon went with the display; its objects stay untouched
             it->second.icon->hide();
             // Either may be inside its own signal right now.
             it->second.icon.release()->deleteLater();
