@@ -1,6 +1,10 @@
 // The forms run time's settings store, on the INI file of settings_file.h.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "platform/forms.h"
-#include "platform/qt/run_time_error.h"
+#include "platform/qt/forms_for_shell.h"
 #include "platform/qt/settings_file.h"
 
 namespace forms {
@@ -11,8 +15,17 @@ std::string GetSetting(std::string_view app, std::string_view section, std::stri
 }
 
 void SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view text) {
-    if (!qtforms::WriteSetting(qtforms::SettingsPath(app), section, key, text))
-        qtforms::RaiseRunTimeError("cannot save the setting " + std::string(key) + " in " + qtforms::SettingsPath(app));
+    const std::string path = qtforms::SettingsPath(app);
+    if (qtforms::WriteSetting(path, section, key, text)) return;
+    // A tray tool does not vanish because a write failed (read-only folder, full disk): what is stored stays, and
+    // the user hears of it once.
+    const std::string message =
+        "The setting " + std::string(key) + " cannot be stored in " + path + ": " + std::strerror(errno) + ".";
+    std::fprintf(stderr, "%s\n", message.c_str());
+    static bool told = false;
+    if (told || qtforms::EndRequested() || qtforms::DisplayLost()) return;  // at the end nothing waits for a person
+    told = true;
+    MsgBox(message, 48, app);  // a warning with OK
 }
 
 }  // namespace forms

@@ -5,11 +5,16 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/forms.h"
 #include "platform/qt/appearance.h"
@@ -313,6 +318,31 @@ TEST_F(FormsRunTime, SettingsWrittenAreReadBack) {
     EXPECT_EQ(GetSetting("PurgoTest", "Preferences", "Auto", "0"), "0");
     SaveSetting("PurgoTest", "Preferences", "Auto", "1");
     EXPECT_EQ(GetSetting("PurgoTest", "Preferences", "Auto", "0"), "1");
+}
+
+// A settings file that cannot be written (here its folder is a file, which holds for root too) ends nothing:
+// the value stays what is stored, and the user is told once, with the key and the system's reason.
+TEST_F(FormsRunTime, ASettingThatCannotBeStoredIsToldOnceAndEndsNothing) {
+    const std::string blocker = std::string(std::getenv("XDG_CONFIG_HOME")) + "/PurgoUnwritable";
+    std::FILE* file = std::fopen(blocker.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    std::vector<QString> told;
+    QTimer closer;  // answers each box as a person would
+    QObject::connect(&closer, &QTimer::timeout, [&told] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told.push_back(box->text());
+            box->accept();
+        }
+    });
+    closer.start(10);
+    SaveSetting("PurgoUnwritable", "Preferences", "Auto", "1");
+    SaveSetting("PurgoUnwritable", "Preferences", "Kibbo", "1");
+    closer.stop();
+    EXPECT_EQ(GetSetting("PurgoUnwritable", "Preferences", "Auto", "0"), "0");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("Auto"))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("Not a directory"))) << told[0].toStdString();
 }
 
 using FormsRunTimeDeathTest = FormsRunTime;
