@@ -12,6 +12,7 @@
 #include "app/build_config.h"
 #include "platform/forms.h"
 #include "platform/qt/appearance.h"
+#include "platform/qt/desktop_session.h"
 #include "platform/qt/end_actions.h"
 #include "platform/qt/forms_for_shell.h"
 #include "platform/qt/instance_lock.h"
@@ -26,6 +27,7 @@ int Run(int argc, char** argv, void (*startup)()) {
     QGuiApplication::setDesktopFileName(QStringLiteral("purgo"));
     qtforms::InstallFontSubstitutes();
     qtforms::InstallSessionEndHandlers();
+    qtforms::JoinDesktopSession();
     startup();
     return QApplication::exec();
 }

@@ -76,6 +76,9 @@ e2e_start_session() {
   # on it the tray is XEmbed; without any bus Qt could launch one of its own where dbus-launch is installed),
   # no Wayland.
   unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SESSION_MANAGER
+  # Nor the machine's logind: the program asks the system bus for a shutdown inhibitor. A test that wants one
+  # points this at a bus of its own.
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=${E2E_SCRATCH}/no-system-bus"
   export QT_QPA_PLATFORM=xcb
   export NO_AT_BRIDGE=1
   # In the sanitizer build an abort (a library's assertion, std::terminate) prints the stack that led to it.

@@ -7,4 +7,5 @@ source "$(dirname "$0")/../desktop/virtual_desktop.sh"
 trap vd_stop EXIT
 vd_start --tray || exit 1
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$VD_DIR/no-system-bus"  # never the machine's logind
 QT_QPA_PLATFORM=xcb dbus-run-session -- "$@"
