@@ -6,12 +6,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <string>
 
 #include "platform/forms.h"
+#include "platform/freedesktop/trash_emptying.h"
 #include "platform/shell.h"
 
 // exit() without Qt's teardown leaves fontconfig's caches unreleased; they are not this program's to free.
@@ -82,6 +84,33 @@ TEST(Ending, ExitFromInsideQtDestroysNoQtObjectFromAStatic) {
                     QTimer::singleShot(0, [] { std::exit(7); });
                 }),
                 ::testing::ExitedWithCode(7), "");
+}
+
+// A termination request (the session's end) while the emptying's failure box waits for a person closes the box,
+// and the program ends with status 0. The failure comes from a stand-in for the Trash engine: no root needed.
+TEST(Ending, ATerminationRequestClosesTheEmptyingsFailureBox) {
+    EXPECT_EXIT(RunProgram([] {
+                    WindowWithTrayIcon("FailureBox");
+                    static QTimer terminateAtTheBox;  // once the box is up, the session ends
+                    QObject::connect(&terminateAtTheBox, &QTimer::timeout, [] {
+                        if (QApplication::activeModalWidget() == nullptr) return;
+                        terminateAtTheBox.stop();
+                        ::raise(SIGTERM);
+                    });
+                    terminateAtTheBox.start(10);
+                    QTimer::singleShot(0, [] {
+                        freedesktop::EmptyingHooks hooks;
+                        hooks.engine = [](const trash::Environment&, const char*,
+                                          const std::function<void(trash::Progress)>&) {
+                            trash::Report report;
+                            report.failedEntries = 1;
+                            return report;
+                        };
+                        freedesktop::EmptyTrash(trash::Environment::FromProcess(), nullptr,
+                                                shell::SHERB_NOCONFIRMATION | shell::SHERB_NOSOUND, hooks);
+                    });
+                }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -28,8 +28,10 @@ export SESSION_MANAGER=${REPLY_LINE#SESSION_MANAGER=}
 
 no_sanitizer_report() { ! grep -qE 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "${E2E_SCRATCH}/purgo.log"; }
 
-for auto in 1 0; do
-  e2e_write_settings "Auto=$auto" Splash=0
+# With Splash=1 the splash goes at once and only the hidden first window hears the end.
+for c in "1 1" "0 0"; do
+  read -r auto splash <<<"$c"
+  e2e_write_settings "Auto=$auto" "Splash=$splash"
   e2e_seed_trash 3
   seeded=$(e2e_trash_count)
   e2e_start_purgo
