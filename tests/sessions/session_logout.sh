@@ -3,10 +3,11 @@
 # display and bus: with "Auto" ticked the Trash is emptied, without it not; either way the program ends with
 # status 0 and no sanitizer report. PURGO_LOGOUT_FILES=N (optional) also times the logout of a session whose
 # Trash holds N files.
-# Usage: session_logout.sh PURGO xfce|gnome
+# Usage: session_logout.sh PURGO xfce|gnome CANCEL-CLIENT
 set -euo pipefail
 PURGO=$(realpath "$1")
 KIND=$2
+CANCEL_CLIENT=$(realpath "$3")
 source "$(dirname "$0")/../e2e/lib.sh"
 case $KIND in
   xfce) MANAGER=(xfce4-session) LOGOUT=(xfce4-session-logout --logout --fast) ;;
@@ -67,7 +68,39 @@ logout_case() {  # logout_case AUTO EMPTIED [BIG]
   e2e_log "$KIND logout with Auto=$auto: ok"
 }
 
+# cancelled_case: a client of the session cancels the logout at its question; the Trash and the program stay as
+# they were, and the next logout (without that client) ends the session as usual.
+cancelled_case() {
+  session_start
+  coproc CANCELLER { exec "$CANCEL_CLIENT" 2>>"${E2E_SCRATCH}/canceller.log"; }
+  E2E_PIDS+=($CANCELLER_PID)
+  local line
+  read -t "$E2E_TIMEOUT" -r line <&"${CANCELLER[0]}" && [ "$line" = joined ] || e2e_fail "the cancelling client never joined"
+  e2e_write_settings Auto=1 Splash=1
+  e2e_seed_trash 3
+  local seeded
+  seeded=$(e2e_trash_count)
+  : >"${E2E_SCRATCH}/purgo.log"
+  e2e_start_purgo
+  e2e_wait "the tray icon" e2e_tray_icon
+  "${LOGOUT[@]}"
+  read -t "$E2E_TIMEOUT" -r line <&"${CANCELLER[0]}" && [ "$line" = cancelled ] || e2e_fail "the logout never reached its question"
+  e2e_running "$SESSION_PID" || e2e_fail "the cancelled logout ended the session"
+  e2e_running "$PURGO_PID" || e2e_fail "the cancelled logout ended the program"
+  [ "$(e2e_trash_count)" -eq "$seeded" ] || e2e_fail "the cancelled logout emptied the trash"
+  e2e_tray_icon >/dev/null || e2e_fail "the icon went at the cancelled logout"
+  exec {CANCELLER[1]}>&-  # the client leaves the session
+  e2e_wait "the cancelling client to leave" e2e_ended "$CANCELLER_PID"
+  "${LOGOUT[@]}"
+  e2e_wait_exit "$PURGO_PID"
+  [ "$E2E_STATUS" -eq 0 ] || e2e_fail "after a cancelled logout: exit status $E2E_STATUS"
+  e2e_trash_empty || e2e_fail "the logout after a cancelled one left $(e2e_trash_count) trash entries"
+  e2e_wait "${MANAGER[0]} to end" e2e_ended "$SESSION_PID"
+  e2e_log "$KIND: a cancelled logout, then a logout: ok"
+}
+
 logout_case 1 yes
 logout_case 0 no
+cancelled_case
 [ -z "${PURGO_LOGOUT_FILES:-}" ] || logout_case 1 yes "$PURGO_LOGOUT_FILES"
 echo PASS
