@@ -9,9 +9,11 @@
 #include <X11/ICE/ICElib.h>
 #include <X11/SM/SMlib.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,7 @@ struct Client {
     bool asked = false;
 };
 
+volatile std::sig_atomic_t g_stop = 0;  // asked to end (the test's clean-up): the sockets go with it
 std::vector<Client> g_clients;
 std::vector<IceConn> g_connections;  // every accepted ICE connection, registered or not
 
@@ -131,6 +134,9 @@ void Order(const std::string& order) {
 int main() {
     // A client that ends without closing its connection is reported as "gone", not the end of the manager.
     IceSetIOErrorHandler([](IceConn) {});
+    struct sigaction stop {};
+    stop.sa_handler = [](int) { g_stop = 1; };
+    ::sigaction(SIGTERM, &stop, nullptr);  // without SA_RESTART: the wait returns and the loop ends
     char error[256] = "";
     if (!SmsInitialize("purgo-tests", "1.0", NewClient, nullptr, AnyHost, sizeof error, error)) {
         std::fprintf(stderr, "xsmp_manager: %s\n", error);
@@ -153,6 +159,7 @@ int main() {
         std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}};
         for (int i = 0; i < count; ++i) fds.push_back({IceGetListenConnectionNumber(listeners[i]), POLLIN, 0});
         for (IceConn ice : g_connections) fds.push_back({IceConnectionNumber(ice), POLLIN, 0});
+        if (g_stop != 0) break;
         if (::poll(fds.data(), fds.size(), -1) < 0) continue;
         if (fds[0].revents != 0) {
             char buffer[256];
@@ -194,5 +201,6 @@ int main() {
             }
         }
     }
+    IceFreeListenObjs(count, listeners);  // removes the listening sockets
     return 0;
 }
