@@ -1,3 +1,5 @@
+#include "app/form1_lifecycle.h"
+
 #include "app/preferences.h"
 #include "app/startup.h"
 #include "emptying/empty_recycle_bin.h"
@@ -19,7 +21,12 @@ void Form_Activate() {
     if (preferences::ReadNumber(preferences::kTray) == 1) TrayIconHide();
 }
 
-void Form_Unload(std::int16_t& /*Cancel*/) { Goodbye(); }
+void Form_Unload(std::int16_t& /*Cancel*/) {
+    // A second instance only lends its options dialog: at the session's end it ends as when the dialog closes,
+    // without Goodbye, so the bin is emptied once, by the instance that owns the icon.
+    if (forms::PrevInstance()) forms::End();
+    Goodbye();
+}
 
 void Goodbye() {
     if (preferences::ReadTruth(preferences::kAuto)) Module1::EmptyRecycleBin();

@@ -25,8 +25,8 @@ std::int16_t ReadCheckBoxValue(std::string_view key) {
     return *value;
 }
 
-void WriteCheckBoxValue(std::string_view key, std::int16_t value) {
-    forms::SaveSetting(kApplication, kSection, key, std::to_string(value));
+std::string WriteCheckBoxValue(std::string_view key, std::int16_t value) {
+    return forms::SaveSetting(kApplication, kSection, key, std::to_string(value));
 }
 
 }  // namespace preferences

@@ -4,6 +4,7 @@
 // reader cannot convert counts as missing for that reader (it reads as 0) and nothing
 // is written back.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace preferences {
@@ -22,7 +23,7 @@ double ReadNumber(std::string_view key);
 bool ReadTruth(std::string_view key);
 // Returns a check box value (0, 1, 2) rounded half to even; 0 when missing, not a number or any other integer.
 std::int16_t ReadCheckBoxValue(std::string_view key);
-// Stores a check box value as its decimal text ("0", "1", "2").
-void WriteCheckBoxValue(std::string_view key, std::int16_t value);
+// Stores a check box value as its decimal text ("0", "1", "2"); returns "" when stored, else where and why not.
+std::string WriteCheckBoxValue(std::string_view key, std::int16_t value);
 
 }  // namespace preferences

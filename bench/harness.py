@@ -16,12 +16,12 @@ def run_quiet(args, **kwargs):
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kwargs)
 
 
-DESKTOP_HELPER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "desktop",
+DESKTOP_HELPER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support",
                               "virtual_desktop.sh")
 
 
 class VirtualDesktop:
-    """The virtual desktop the tests use too (tests/desktop/virtual_desktop.sh serve): Xvfb on a display it picks
+    """The virtual desktop the tests use too (tests/support/virtual_desktop.sh serve): Xvfb on a display it picks
     itself and, with --tray, trayer owning the tray. Up from construction (RuntimeError when it cannot start)
     until stop()."""
 

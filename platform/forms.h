@@ -25,6 +25,10 @@
 #undef COLOR_BTNFACE
 #pragma push_macro("COLOR_BTNTEXT")
 #undef COLOR_BTNTEXT
+#pragma push_macro("MB_OK")
+#undef MB_OK
+#pragma push_macro("MB_ICONEXCLAMATION")
+#undef MB_ICONEXCLAMATION
 #pragma push_macro("MB_YESNO")
 #undef MB_YESNO
 #pragma push_macro("MB_ICONQUESTION")
@@ -165,7 +169,8 @@ float TwipsPerPixelX();
 std::string GetSetting(std::string_view app, std::string_view section, std::string_view key,
                        std::string_view defaultText);
 // Stores text under app/section/key durably before it returns (creating the key); other instances read it at once.
-void SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view text);
+// Returns "" when stored; when the store refuses, stores nothing and returns where and why (the system's reason).
+std::string SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view text);
 
 // ---- Time and events ----
 
@@ -179,8 +184,10 @@ void WaitForEvents(double maxSeconds);
 
 // ---- Process and user services ----
 
+inline constexpr int MB_OK = 0;
 inline constexpr int MB_YESNO = 4;
 inline constexpr int MB_ICONQUESTION = 32;
+inline constexpr int MB_ICONEXCLAMATION = 48;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
@@ -203,6 +210,8 @@ int Revision();
 #pragma pop_macro("COLOR_WINDOWTEXT")
 #pragma pop_macro("COLOR_BTNFACE")
 #pragma pop_macro("COLOR_BTNTEXT")
+#pragma pop_macro("MB_OK")
+#pragma pop_macro("MB_ICONEXCLAMATION")
 #pragma pop_macro("MB_YESNO")
 #pragma pop_macro("MB_ICONQUESTION")
 #pragma pop_macro("IDYES")

@@ -1,3 +1,5 @@
+#include "tray/dispatch.h"
+
 #include "emptying/empty_recycle_bin.h"
 #include "emptying/form2.h"
 #include "tray/callback.h"

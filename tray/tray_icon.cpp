@@ -1,8 +1,11 @@
 #include "tray/tray_icon.h"
 
-#include "app/module1.h"
 #include "platform/shell.h"
 #include "tray/notify_record.h"
+
+namespace Module1 {
+std::int16_t TrayIconShown = 0;
+}
 
 namespace tray {
 namespace {

@@ -2,7 +2,17 @@
 // The program's one notification-area icon, kept in step with Module1::TrayIconShown.
 // The icon belongs to a picture box: its window receives the icon's mouse actions and
 // its picture is the icon's image.
+#include <cstdint>
+
 #include "platform/forms.h"
+
+namespace Module1 {
+
+// The program's one program-wide flag: whether the tray icon has been added and not deleted since,
+// 0 false, -1 true. Only ShowIcon and HideIcon write it; they and RestoreIcon read it.
+extern std::int16_t TrayIconShown;
+
+}  // namespace Module1
 
 namespace tray {
 

@@ -2,8 +2,10 @@
 
 #include <string>
 
-#include "app/build_config.h"
+#include "app/form1_lifecycle.h"
 #include "platform/shell.h"
+#include "purgo/build_config.h"
+#include "tray/dispatch.h"
 #include "tray/tray_icon.h"
 #include "windows/control_layout.h"
 #include "windows/open_document.h"
@@ -64,6 +66,8 @@ void TrayIconShow() { tray::ShowIcon(forms::Control(form, "Picture1")); }
 void TrayIconHide() { tray::HideIcon(forms::Control(form, "Picture1")); }
 void TrayIconRestore() { tray::RestoreIcon(forms::Control(form, "Picture1")); }
 
+// The label carries the version's revision; " GA (3/01)" is the fixed mark of the release it belongs to
+// (general availability, dated 3/01), which a new revision does not change.
 void Form_Initialize() {
     forms::SetCaption(forms::Control(form, "Label1"), "Build " + std::to_string(forms::Revision()) + " GA (3/01)");
 }

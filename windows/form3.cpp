@@ -1,7 +1,8 @@
 #include "windows/form3.h"
 
-#include "app/build_config.h"
+#include "app/form1_lifecycle.h"
 #include "app/preferences.h"
+#include "purgo/build_config.h"
 #include "windows/control_layout.h"
 #include "windows/form1.h"
 #include "windows/open_document.h"
@@ -81,7 +82,18 @@ forms::ControlId Box(const char* name) { return forms::Control(form, name); }
 // A box reports a click when its value changes, so each of these writes the value back at once.
 void Fill(const char* box, std::string_view key) { forms::SetValue(Box(box), preferences::ReadCheckBoxValue(key)); }
 
-void Store(const char* box, std::string_view key) { preferences::WriteCheckBoxValue(key, forms::GetValue(Box(box))); }
+void Store(const char* box, std::string_view key) {
+    const std::string refused = preferences::WriteCheckBoxValue(key, forms::GetValue(Box(box)));
+    if (refused.empty()) return;
+    // The box goes back to what is stored; its click stores that again, and a refusal then is the same one.
+    static bool restoring = false;
+    if (restoring) return;
+    restoring = true;
+    forms::SetValue(Box(box), preferences::ReadCheckBoxValue(key));
+    restoring = false;
+    forms::MsgBox("Purgo could not save the option \"" + std::string(key) + "\": " + refused + ".",
+                  forms::MB_OK | forms::MB_ICONEXCLAMATION, "Purgo");
+}
 
 }  // namespace
 

@@ -52,6 +52,9 @@ EmptyingProgressWindow::EmptyingProgressWindow()
     bold.setBold(true);
     heading->setFont(bold);
     bar_->setTextVisible(false);
+    // The window never takes the focus, so a screen reader finds the bar by its name and the window by its own.
+    bar_->setAccessibleName(QString::fromUtf8(kEmptyingHeading));
+    setAccessibleName(QString::fromUtf8(kEmptyingTitle));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 16);
     layout->setSpacing(8);
@@ -74,9 +77,12 @@ void EmptyingProgressWindow::ShowProgress(std::optional<trash::Progress> progres
     if (!progress) {
         count_->setText(QStringLiteral("Counting the items\u2026"));
         bar_->setRange(0, 0);  // a moving bar until there is something to count against
+        bar_->setValue(0);     // not the -1 of a reset bar, which lies outside the range a reader announces
+        setAccessibleDescription(count_->text());
         return;
     }
     count_->setText(Text(ProgressLine(*progress)));
+    setAccessibleDescription(count_->text());
     bar_->setRange(0, kBarSteps);
     const double share =
         progress->total == 0 ? 1.0 : static_cast<double>(progress->done) / static_cast<double>(progress->total);

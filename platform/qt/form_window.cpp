@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
+#include "platform/qt/accessibility.h"
 #include "platform/qt/appearance.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/forms_api.h"
@@ -103,7 +105,13 @@ protected:
 
 private:
     FormWindow* form_;
+    friend FormWindow* FormOfWidget(QWidget* widget);
 };
+
+FormWindow* FormOfWidget(QWidget* widget) {
+    auto* top = dynamic_cast<FormWidget*>(widget);
+    return top != nullptr ? top->form_ : nullptr;
+}
 
 FormWindow*& ActiveForm() {
     static FormWindow* active = nullptr;
@@ -117,8 +125,23 @@ FormWindow::~FormWindow() { delete widget_.data(); }
 
 QWidget* FormWindow::Widget() const { return widget_.data(); }
 
+bool FormWindow::HasDefaultButton() const {
+    return std::any_of(layout_.controls.begin(), layout_.controls.end(),
+                       [](const forms::ControlLayout& c) { return c.isDefault; });
+}
+
+QPushButton* FormWindow::EnterButton() const {
+    if (widget_ == nullptr) return nullptr;
+    // A focused button presses itself on Enter (every button is auto-default); FormWidget presses the default one.
+    if (auto* focused = qobject_cast<QPushButton*>(widget_->focusWidget()); focused != nullptr)
+        return focused->isEnabled() ? focused : nullptr;
+    if (defaultButton_ != nullptr && defaultButton_->isEnabled() && defaultButton_->isVisible()) return defaultButton_;
+    return nullptr;
+}
+
 QWidget* FormWindow::Realize() {
     if (widget_ == nullptr) {
+        InstallAccessibility();
         widget_ = new FormWidget(this);
         BuildControls(*this, widget_);
     }
@@ -190,6 +213,11 @@ bool FormWindow::RunUnload() {
     auto unload = handlers_.unload;  // the handler may end the program or change the handlers
     unload(cancel);
     return cancel != 0;
+}
+
+bool FormWindow::HasClickHandler(const std::string& control) const {
+    auto it = handlers_.click.find(control);
+    return it != handlers_.click.end() && it->second;
 }
 
 void FormWindow::RunClick(const std::string& control) const {

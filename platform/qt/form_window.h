@@ -40,12 +40,19 @@ public:
     void PaintNow();
     // Runs the unload handler; returns whether it asked to cancel.
     bool RunUnload();
+    // Whether a control of this window has a click handler.
+    bool HasClickHandler(const std::string& control) const;
     // Runs the click handler of a control of this window, if it has one.
     void RunClick(const std::string& control) const;
     // Runs the mouse-move handler of a picture box of this window, if it has one; the position is in pixels.
     void RunMouseMove(const std::string& control, std::int16_t button, std::int16_t shift, float x, float y) const;
     // The button that Enter presses when the focus is not on a button.
     void SetDefaultButton(QPushButton* button) { defaultButton_ = button; }
+    // Whether the layout names a default button (the window is then a dialog).
+    bool HasDefaultButton() const;
+    // The button that Enter presses now: the focused button, else the default button; nullptr when none
+    // would be pressed (no widgets yet, or the default button disabled).
+    QPushButton* EnterButton() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -68,6 +75,9 @@ private:
     std::optional<QPoint> place_;           // where the window stands once first shown
     QPushButton* defaultButton_ = nullptr;  // a child of widget_
 };
+
+// The window whose top-level widget this is; nullptr for any other widget.
+FormWindow* FormOfWidget(QWidget* widget);
 
 // The program's active window: the one most recently shown or activated and not hidden since; nullptr for none.
 FormWindow*& ActiveForm();

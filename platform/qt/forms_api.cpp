@@ -91,11 +91,13 @@ QWidget* CreateControl(const forms::ControlLayout& c, QWidget* parent, FormWindo
     switch (c.kind) {
         case forms::ControlKind::PictureBox: {
             auto* box = new PictureBox(parent, PicturePixmap(c.picture), ColorOr(c.backColor, forms::COLOR_BTNFACE));
-            box->onClick = click;
+            if (form->HasClickHandler(name)) box->onClick = click;
             box->onMouseMove = [form, name](std::int16_t button, std::int16_t shift, float x, float y) {
                 form->RunMouseMove(name, button, shift, x, y);
             };
-            box->setFocusPolicy(Qt::TabFocus);
+            // A picture is named for what it shows; only one that does something when clicked takes the focus.
+            box->setAccessibleName(PictureName(c.picture));
+            box->setFocusPolicy(form->HasClickHandler(name) ? Qt::TabFocus : Qt::NoFocus);
             if (form->layout().pointer != forms::Pointer::Default) box->setCursor(Qt::ArrowCursor);
             return box;
         }
@@ -140,10 +142,7 @@ QWidget* CreateControl(const forms::ControlLayout& c, QWidget* parent, FormWindo
     RaiseRunTimeError("unknown control kind of '" + c.name + "'");
 }
 
-bool TakesFocus(forms::ControlKind kind) {
-    return kind == forms::ControlKind::CheckBox || kind == forms::ControlKind::CommandButton ||
-           kind == forms::ControlKind::PictureBox;
-}
+bool TakesFocus(const QWidget& widget) { return widget.focusPolicy() != Qt::NoFocus; }
 
 }  // namespace
 
@@ -177,7 +176,7 @@ void BuildControls(FormWindow& form, QWidget* top) {
         }
         widget->setEnabled(entry.enabled);
         if (c.kind == forms::ControlKind::Frame) frames[c.name] = widget;
-        if (TakesFocus(c.kind)) focusable.emplace_back(c.tabIndex, widget);
+        if (TakesFocus(*widget)) focusable.emplace_back(c.tabIndex, widget);
         entry.widget = widget;
     }
     std::stable_sort(focusable.begin(), focusable.end(),

@@ -30,4 +30,18 @@ QPixmap PicturePixmap(forms::Picture picture) {
     return QPixmap();
 }
 
+QString PictureName(forms::Picture picture) {
+    switch (picture) {
+        case forms::Picture::ProgramIcon:
+            return QStringLiteral("Purgo icon");
+        case forms::Picture::SplashPicture:
+            return QStringLiteral("Purgo splash picture");
+        case forms::Picture::KibboPicture:
+            return QStringLiteral("Kibbo");
+        case forms::Picture::None:
+            break;
+    }
+    return QString();
+}
+
 }  // namespace qtforms

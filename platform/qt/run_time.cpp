@@ -9,14 +9,15 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "app/build_config.h"
 #include "platform/forms.h"
+#include "platform/qt/accessibility.h"
 #include "platform/qt/appearance.h"
 #include "platform/qt/desktop_session.h"
 #include "platform/qt/end_actions.h"
 #include "platform/qt/forms_for_shell.h"
 #include "platform/qt/instance_lock.h"
 #include "platform/qt/session_end.h"
+#include "purgo/build_config.h"
 
 namespace forms {
 
@@ -26,6 +27,7 @@ int Run(int argc, char** argv, void (*startup)()) {
     QApplication::setApplicationName(QStringLiteral("Purgo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("purgo"));
     qtforms::InstallFontSubstitutes();
+    qtforms::InstallAccessibility();
     qtforms::InstallSessionEndHandlers();
     qtforms::JoinDesktopSession();
     startup();

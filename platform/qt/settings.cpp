@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/forms.h"
-#include "platform/qt/forms_for_shell.h"
 #include "platform/qt/settings_file.h"
 
 namespace forms {
@@ -14,18 +13,13 @@ std::string GetSetting(std::string_view app, std::string_view section, std::stri
     return qtforms::ReadSetting(qtforms::SettingsPath(app), section, key).value_or(std::string(defaultText));
 }
 
-void SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view text) {
+std::string SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view text) {
     const std::string path = qtforms::SettingsPath(app);
-    if (qtforms::WriteSetting(path, section, key, text)) return;
-    // A tray tool does not vanish because a write failed (read-only folder, full disk): what is stored stays, and
-    // the user hears of it once.
-    const std::string message =
-        "The setting " + std::string(key) + " cannot be stored in " + path + ": " + std::strerror(errno) + ".";
-    std::fprintf(stderr, "%s\n", message.c_str());
-    static bool told = false;
-    if (told || qtforms::EndRequested() || qtforms::DisplayLost()) return;  // at the end nothing waits for a person
-    told = true;
-    MsgBox(message, 48, app);  // a warning with OK
+    if (qtforms::WriteSetting(path, section, key, text)) return {};
+    // Refused (a read-only folder, a full disk): nothing is stored, and the program says so; it goes on.
+    const std::string refused = path + ": " + std::strerror(errno);
+    std::fprintf(stderr, "Purgo: the setting %s was not stored in %s\n", std::string(key).c_str(), refused.c_str());
+    return refused;
 }
 
 }  // namespace forms

@@ -126,13 +126,13 @@ void RealizeControl(forms::ControlId id) {
     control.foreColor = ColorOf(c.foreColor.value_or(DefaultForeColor(c.kind)));
     control.backColor = ColorOf(c.backColor.value_or(DefaultBackColor(c.kind)));
     control.backBrush = BrushOf(c.backColor.value_or(DefaultBackColor(c.kind)));
-    if (c.font) control.ownFont.reset(CreateFontOf(*c.font));
+    if (c.font) control.ownFont = CreateFontOf(*c.font);
     control.font = c.font ? control.ownFont.get() : form.font.get();
 
     const POINT at = PositionInWindow(form.layout, c);
     RECT r{ToPixels(at.x), ToPixels(at.y), ToPixels(at.x) + ToPixels(c.width), ToPixels(at.y) + ToPixels(c.height)};
     if (c.picture == forms::Picture::ProgramIcon) {
-        if (!control.icon) control.icon.reset(LoadProgramIcon(32));
+        if (!control.icon) control.icon = LoadProgramIcon(32);
     } else if (c.picture != forms::Picture::None && c.autoSize) {
         BITMAP info{};
         if (!GetObjectA(BitmapOf(control), sizeof info, &info)) RaiseSystemCallFailure("GetObjectA");
@@ -173,7 +173,7 @@ HWND MakeWindow(DWORD exStyle, const char* windowClass, const char* text, DWORD 
 }
 
 HBITMAP BitmapOf(ControlState& control) {
-    if (!control.bitmap) control.bitmap.reset(LoadBitmapPicture(control.layout.picture));
+    if (!control.bitmap) control.bitmap = LoadBitmapPicture(control.layout.picture);
     return control.bitmap.get();
 }
 
@@ -193,7 +193,7 @@ void Realize(forms::FormId id) {
     if (FormAt(id).hwnd) return;
     {
         FormState& form = FormAt(id);
-        form.font.reset(CreateFontOf(form.layout.font));
+        form.font = CreateFontOf(form.layout.font);
         form.backBrush = BrushOf(form.layout.backColor);
     }
     const forms::FormLayout& layout = FormAt(id).layout;
@@ -204,8 +204,8 @@ void Realize(forms::FormId id) {
     FormAt(id).hwnd = hwnd;
     if (layout.icon == forms::Picture::ProgramIcon) {
         FormState& form = FormAt(id);
-        form.bigIcon.reset(LoadProgramIcon(32));
-        form.smallIcon.reset(LoadProgramIcon(16));
+        form.bigIcon = LoadProgramIcon(32);
+        form.smallIcon = LoadProgramIcon(16);
         SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(form.bigIcon.get()));
         SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(form.smallIcon.get()));
     }

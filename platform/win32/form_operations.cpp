@@ -175,7 +175,7 @@ std::uint32_t PictureHandle(ControlId pictureBox) {
     ControlState& c = ControlAt(pictureBox);
     if (c.layout.picture != Picture::ProgramIcon) RaiseRunTimeError(kInvalidPicture, "Invalid picture");
     // The icon's own 16-pixel image, drawn for that size, rather than the shell shrinking the 32-pixel one.
-    if (!c.smallIcon) c.smallIcon.reset(LoadProgramIcon(GetSystemMetrics(SM_CXSMICON)));
+    if (!c.smallIcon) c.smallIcon = LoadProgramIcon(GetSystemMetrics(SM_CXSMICON));
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(c.smallIcon.get()));
 }
 

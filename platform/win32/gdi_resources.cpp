@@ -33,7 +33,7 @@ int ScreenDpi() {
     return dpi > 0 ? dpi : 96;
 }
 
-HFONT CreateFontOf(const forms::Font& font) {
+OwnedFont CreateFontOf(const forms::Font& font) {
     // A negative height asks for the character height, which is what a point size measures.
     const int height = -static_cast<int>(std::lround(font.points * static_cast<float>(ScreenDpi()) / 72.0f));
     HFONT handle = CreateFontA(height, 0, 0, 0, font.weight, font.italic ? TRUE : FALSE, font.underline ? TRUE : FALSE,
@@ -41,24 +41,24 @@ HFONT CreateFontOf(const forms::Font& font) {
                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.face.c_str());
     if (!handle) RaiseSystemCallFailure("CreateFontA");
     ++State().made.fonts;
-    return handle;
+    return OwnedFont(handle);
 }
 
-HBITMAP LoadBitmapPicture(forms::Picture picture) {
+OwnedBitmap LoadBitmapPicture(forms::Picture picture) {
     const int id = picture == forms::Picture::SplashPicture ? PURGO_IDB_SPLASH : PURGO_IDB_KIBBO;
     auto bitmap =
         static_cast<HBITMAP>(LoadImageA(State().instance, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
     if (!bitmap) RaiseSystemCallFailure("LoadImageA");
     ++State().made.bitmaps;
-    return bitmap;
+    return OwnedBitmap(bitmap);
 }
 
-HICON LoadProgramIcon(int size) {
+OwnedIcon LoadProgramIcon(int size) {
     auto icon = static_cast<HICON>(
         LoadImageA(State().instance, MAKEINTRESOURCEA(PURGO_IDI_PROGRAM), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
     if (!icon) RaiseSystemCallFailure("LoadImageA");
     ++State().made.icons;
-    return icon;
+    return OwnedIcon(icon);
 }
 
 }  // namespace win32rt

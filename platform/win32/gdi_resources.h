@@ -13,11 +13,11 @@ COLORREF ColorOf(const forms::Color& color);
 // Returns a brush for the colour; system colours use the system's shared brushes. Failure raises the run-time error.
 Brush BrushOf(const forms::Color& color);
 // Creates the font: points converted to pixels at the screen's dpi; failure raises the run-time error.
-HFONT CreateFontOf(const forms::Font& font);
-// Loads a picture resource: an HBITMAP for the splash and Kibbo pictures; failure raises the run-time error.
-HBITMAP LoadBitmapPicture(forms::Picture picture);
+OwnedFont CreateFontOf(const forms::Font& font);
+// Loads a picture resource: a bitmap for the splash and Kibbo pictures; failure raises the run-time error.
+OwnedBitmap LoadBitmapPicture(forms::Picture picture);
 // Loads the program icon at the given pixel size; failure raises the run-time error.
-HICON LoadProgramIcon(int size);
+OwnedIcon LoadProgramIcon(int size);
 // Returns the screen's dots per inch horizontally.
 int ScreenDpi();
 

@@ -64,9 +64,10 @@ void ClaimInstance() {
     // Only the right to wait is asked for: an elevated instance's mutex grants no more to a normal one.
     HANDLE mutex = CreateMutexExA(nullptr, mutexName.c_str(), 0, SYNCHRONIZE);
     if (!mutex) {
-        // Refused: the name exists and someone else made it, an elevated instance or another program.
-        if (GetLastError() != ERROR_ACCESS_DENIED) RaiseSystemCallFailure("CreateMutexExA");
-        g_previousInstance = true;
+        // Refused: the name exists and someone else made it, an elevated instance or another program. Any other
+        // failure (an object of another kind holds the name, no resources) says nothing of an instance of ours:
+        // the program then runs without the check rather than not at all.
+        g_previousInstance = GetLastError() == ERROR_ACCESS_DENIED;
         return;
     }
     g_previousInstance = GetLastError() == ERROR_ALREADY_EXISTS;

@@ -6,20 +6,38 @@
 #include <string>
 
 namespace win32rt {
+namespace {
+int g_raised = 0;  // the number of the run-time error raised, 0 while none is
+}  // namespace
+
+bool RunTimeErrorRaised() { return g_raised != 0; }
+
+void EndUnderRunTimeError() {
+    DeleteAddedIcons();
+    // The number doubles as the exit status so a script can tell what went wrong.
+    ExitProcess(static_cast<UINT>(g_raised));
+}
 
 void RaiseRunTimeError(int number, std::string_view text) {
+    // A second error while the first one's box is up comes from the run time's own work under the box (no handler
+    // of the program runs then): the first error ends the program, without a second box over it.
+    static bool showingWindows = false;
+    if (g_raised && !showingWindows) EndUnderRunTimeError();
+    const bool first = !g_raised;
+    g_raised = number;
     const std::string message = "Run-time error '" + std::to_string(number) + "':\n\n" + std::string(text);
-    // The icon goes first: the program is ending, and no press on it may run the program's code under the box.
+    // The icon goes first: the program is ending, and no press on it may reach the program under the box.
     DeleteAddedIcons();
-    // Windows shown before the error stay under the box; one that cannot be made is not tried again.
-    static bool raised = false;
-    if (!raised) {
-        raised = true;
+    // Windows shown before the error stay under the box; one that cannot be made is not tried again, its own error
+    // box is shown instead.
+    if (first) {
+        showingWindows = true;
         ShowPendingWindows();
+        showingWindows = false;
     }
+    showingWindows = false;
     MessageBoxA(nullptr, message.c_str(), "Purgo", MB_OK | MB_ICONERROR | MB_TASKMODAL);
-    // The number doubles as the exit status so a script can tell what went wrong.
-    ExitProcess(static_cast<UINT>(number));
+    EndUnderRunTimeError();
 }
 
 void RaiseSystemCallFailure(std::string_view call) {

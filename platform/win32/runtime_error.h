@@ -15,6 +15,11 @@ inline constexpr int kInvalidPicture = 481;
 
 // Shows "Run-time error '<number>':" with text in a message box, then ends the process with a non-zero status.
 [[noreturn]] void RaiseRunTimeError(int number, std::string_view text);
+// Whether a run-time error has been raised: from then on no handler of the program runs (its box is up and the
+// process ends at OK), so the run time answers its messages itself.
+bool RunTimeErrorRaised();
+// The session ends under the run-time error's box: the icons go and the process ends with the error's number.
+[[noreturn]] void EndUnderRunTimeError();
 // Raises the run-time error for a failed system call, naming the call and the system's error code.
 [[noreturn]] void RaiseSystemCallFailure(std::string_view call);
 

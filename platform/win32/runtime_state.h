@@ -119,6 +119,12 @@ void DispatchOne(MSG& msg);
 void ClaimInstance();
 // The shell's new-taskbar notice reached the owner window.
 void NotifyTaskbarCreated();
+// Whether the shell is emptying the bin for the program; its progress window handles messages meanwhile.
+bool ShellIsEmptying();
+// Ends the program as soon as the emptying under way has finished, instead of now.
+void EndWhenEmptied();
+// Adds again each icon whose add the shell refused; what is still refused is tried again later, less often.
+void RetryRefusedIconAdds();
 // Deletes every notification-area icon this process added and has not deleted; results are not examined.
 void DeleteAddedIcons();
 
@@ -126,6 +132,8 @@ void DeleteAddedIcons();
 // Both go to the hidden owner window, so a window not made yet can have them queued.
 inline constexpr UINT kActivateMessage = WM_APP + 1;  // wParam: the activation serial, lParam: the form
 inline constexpr UINT kShowMessage = WM_APP + 2;      // lParam: the form
+// The owner window's timer that retries refused icon adds.
+inline constexpr UINT_PTR kAddRetryTimer = 1;
 
 // Class names.
 inline constexpr const char* kFormClass = "PurgoForm";

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/forms.h"
-#include "platform/win32/runtime_error.h"
 
 namespace forms {
 namespace {
@@ -38,6 +37,20 @@ std::optional<std::string> StoredText(std::string_view app, std::string_view sec
     return result;
 }
 
+// The system's text for an error code, without its closing full stop and line break.
+std::string SystemReason(LONG status) {
+    char* text = nullptr;
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(status), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string reason = length ? std::string(text, length) : "system error " + std::to_string(status);
+    if (text) LocalFree(text);
+    while (!reason.empty() &&
+           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();
+    return reason;
+}
+
 }  // namespace
 
 std::string GetSetting(std::string_view app, std::string_view section, std::string_view key,
@@ -45,23 +58,22 @@ std::string GetSetting(std::string_view app, std::string_view section, std::stri
     return StoredText(app, section, key).value_or(std::string(defaultText));
 }
 
-void SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view text) {
+std::string SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view text) {
     // Every start writes the options back as they are read; a value already stored is left alone.
-    if (StoredText(app, section, key) == text) return;
+    if (StoredText(app, section, key) == text) return {};
+    const std::string where = " (HKEY_CURRENT_USER\\" + KeyPath(app, section) + ")";
     HKEY handle = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath(app, section).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_SET_VALUE, nullptr, &handle, nullptr) != ERROR_SUCCESS)
-        win32rt::RaiseRunTimeError(win32rt::kInvalidProcedureCall,
-                                   "Invalid procedure call or argument (RegCreateKeyExA)");
+    const LONG created = RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath(app, section).c_str(), 0, nullptr,
+                                         REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &handle, nullptr);
+    if (created != ERROR_SUCCESS) return SystemReason(created) + where;
     const std::string name(key), value(text);
     const LONG status = RegSetValueExA(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                        static_cast<DWORD>(value.size() + 1));
     // No flush: the value is visible to every reader at once and the system writes the hive on its own; a flush
     // would write the whole user hive from the user-interface thread at every click.
     RegCloseKey(handle);
-    if (status != ERROR_SUCCESS)
-        win32rt::RaiseRunTimeError(win32rt::kInvalidProcedureCall,
-                                   "Invalid procedure call or argument (RegSetValueExA)");
+    if (status != ERROR_SUCCESS) return SystemReason(status) + where;
+    return {};
 }
 
 }  // namespace forms

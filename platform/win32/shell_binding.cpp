@@ -4,6 +4,8 @@
 
 #include <objbase.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -47,6 +49,29 @@ ShellExecuteFunction g_shellExecute = nullptr;
 
 HWND WindowFrom(std::uint32_t handle) {
     return reinterpret_cast<HWND>(static_cast<std::intptr_t>(static_cast<std::int32_t>(handle)));
+}
+
+// How many emptyings are under way (the shell's progress window handles messages, so a press can start one inside
+// another), and whether the session's end came meanwhile.
+int g_emptyings = 0;
+bool g_endWhenEmptied = false;
+
+// Adds the shell refused (a busy shell at logon times them out), retried from a timer of the owner window whose
+// delay doubles from the first to the longest, until the shell takes each one.
+constexpr UINT kFirstAddRetryMs = 1000;
+constexpr UINT kLongestAddRetryMs = 60000;
+std::map<std::pair<std::uint32_t, std::uint32_t>, shell::NotifyIconDataA> g_refusedAdds;
+UINT g_addRetryMs = kFirstAddRetryMs;
+
+BOOL CallNotifyIcon(NotifyIconFunction function, DWORD message, const shell::NotifyIconDataA& record) {
+#if defined(_WIN64)
+    NOTIFYICONDATAA native = ToNativeNotifyIconData(record);
+    return function(message, &native);
+#else
+    // On 32-bit Windows the record already is the system's own structure, byte for byte.
+    shell::NotifyIconDataA copy = record;
+    return function(message, &copy);
+#endif
 }
 
 // The icons this process has asked the shell to add and not yet to delete: owner window and id.
@@ -101,6 +126,29 @@ void DeleteAddedIcons() {
     }
 }
 
+void RetryRefusedIconAdds() {
+    KillTimer(State().owner, kAddRetryTimer);
+    if (RunTimeErrorRaised() || !g_notifyIcon) return;
+    for (auto it = g_refusedAdds.begin(); it != g_refusedAdds.end();) {
+        // An add that timed out may have been taken all the same: then the icon answers a modify.
+        if (CallNotifyIcon(g_notifyIcon, NIM_ADD, it->second) || CallNotifyIcon(g_notifyIcon, NIM_MODIFY, it->second)) {
+            it = g_refusedAdds.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (g_refusedAdds.empty()) {
+        g_addRetryMs = kFirstAddRetryMs;
+        return;
+    }
+    g_addRetryMs = std::min(2 * g_addRetryMs, kLongestAddRetryMs);
+    SetTimer(State().owner, kAddRetryTimer, g_addRetryMs, nullptr);
+}
+
+bool ShellIsEmptying() { return g_emptyings > 0; }
+
+void EndWhenEmptied() { g_endWhenEmptied = true; }
+
 void NotifyTaskbarCreated() {
     if (!g_taskbarCreated) return;
     const auto handler = g_taskbarCreated;
@@ -114,24 +162,38 @@ namespace shell {
 using namespace win32rt;
 
 std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* lpData) {
+    // Once a run-time error is raised the program is ending: no icon may come back under its box.
+    if (dwMessage == NIM_ADD && RunTimeErrorRaised()) return 0;
     const auto function = Entry(g_notifyIcon, "Shell_NotifyIconA");
     const std::pair<std::uint32_t, std::uint32_t> icon{lpData->hWnd, lpData->uID};
     if (dwMessage == NIM_ADD) g_addedIcons.insert(icon);
-    if (dwMessage == NIM_DELETE) g_addedIcons.erase(icon);
-#if defined(_WIN64)
-    NOTIFYICONDATAA native = ToNativeNotifyIconData(*lpData);
-    const BOOL result = function(dwMessage, &native);
-#else
-    // On 32-bit Windows the record already is the system's own structure, byte for byte.
-    const BOOL result = function(dwMessage, const_cast<NotifyIconDataA*>(lpData));
-#endif
+    if (dwMessage == NIM_DELETE) {
+        g_addedIcons.erase(icon);
+        g_refusedAdds.erase(icon);
+    }
+    const BOOL result = CallNotifyIcon(function, dwMessage, *lpData);
+    if (dwMessage == NIM_ADD) {
+        if (result) {
+            g_refusedAdds.erase(icon);
+        } else if (g_refusedAdds.insert_or_assign(icon, *lpData).second && g_refusedAdds.size() == 1) {
+            g_addRetryMs = kFirstAddRetryMs;
+            SetTimer(State().owner, kAddRetryTimer, g_addRetryMs, nullptr);
+        }
+    }
     return result;
 }
 
 std::int32_t SHEmptyRecycleBinA(std::uint32_t hwnd, const char* pszRootPath, std::uint32_t dwFlags) {
     const auto function = Entry(g_emptyRecycleBin, "SHEmptyRecycleBinA");
-    const ShutdownBlock block;
-    const HRESULT result = function(WindowFrom(hwnd), pszRootPath, dwFlags);
+    HRESULT result = 0;
+    {
+        const ShutdownBlock block;
+        ++g_emptyings;
+        result = function(WindowFrom(hwnd), pszRootPath, dwFlags);
+        --g_emptyings;
+    }
+    // The session ended while the shell worked: the program ends now that it has finished, emptying nothing more.
+    if (g_endWhenEmptied && g_emptyings == 0) forms::End();
     return result;
 }
 

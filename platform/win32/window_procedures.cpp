@@ -18,6 +18,7 @@ bool StillLoaded(LPARAM id) {
 }
 
 void RunActivate(forms::FormId id, WPARAM serial) {
+    if (RunTimeErrorRaised()) return;
     FormState& form = FormAt(id);
     if (serial != form.activationSerial || State().activeForm != id || !form.handlers.activate) return;
     const auto handler = form.handlers.activate;
@@ -39,6 +40,14 @@ void TrackActivation(forms::FormId id, WPARAM wParam) {
 LRESULT EndSession(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_QUERYENDSESSION) return TRUE;
     if (!wParam) return 0;  // the end was cancelled
+    // Under the run-time error's box the program's handlers are stopped: it ends as the error would at OK.
+    if (RunTimeErrorRaised()) EndUnderRunTimeError();
+    // The end came through the shell's progress window while it empties the bin: it waits for the emptying to
+    // finish, then the program ends without emptying again (ending now would cut the shell off mid-operation).
+    if (ShellIsEmptying()) {
+        EndWhenEmptied();
+        return 0;
+    }
     // An installer or the Restart Manager closes the program: the session goes on, so nothing is emptied.
     if (lParam & ENDSESSION_CLOSEAPP) forms::End();
     UnloadAll();
@@ -71,6 +80,7 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             break;
         }
         case WM_COMMAND: {
+            if (RunTimeErrorRaised()) return 0;
             const forms::ControlId control = ControlOf(reinterpret_cast<HWND>(lParam));
             if (control && HIWORD(wParam) == BN_CLICKED) ClickedByUser(control);
             // Esc and a stray Enter arrive as IDCANCEL and IDOK: no control has those ids, so nothing happens.
@@ -102,7 +112,7 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             break;
         }
         case WM_CLOSE:
-            if (IsWindowVisible(hwnd)) CloseRequested(id);
+            if (IsWindowVisible(hwnd) && !RunTimeErrorRaised()) CloseRequested(id);
             return 0;
         case WM_QUERYENDSESSION:
         case WM_ENDSESSION:
@@ -182,6 +192,7 @@ LRESULT CALLBACK ControlProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM
             return 0;
         }
         case WM_MOUSEMOVE: {
+            if (RunTimeErrorRaised()) return 0;
             const ControlState& control = ControlAt(id);
             const auto& handlers = FormAt(control.form).handlers.mouseMove;
             const auto it = handlers.find(control.layout.name);
@@ -199,6 +210,7 @@ LRESULT CALLBACK ControlProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         }
         case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
+            if (RunTimeErrorRaised()) return 0;
             if (ClickCompleted(hwnd, message, lParam, ControlAt(id))) ClickedByUser(id);
             return 0;
         case WM_SETTEXT: {
@@ -214,7 +226,7 @@ LRESULT CALLBACK ControlProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 LRESULT CALLBACK OwnerProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     const UINT taskbarCreated = State().taskbarCreatedMessage;
     if (taskbarCreated != 0 && message == taskbarCreated) {
-        NotifyTaskbarCreated();
+        if (!RunTimeErrorRaised()) NotifyTaskbarCreated();
         return 0;
     }
     switch (message) {
@@ -222,7 +234,7 @@ LRESULT CALLBACK OwnerProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             if (StillLoaded(lParam)) RunActivate(static_cast<forms::FormId>(lParam), wParam);
             return 0;
         case kShowMessage:
-            if (StillLoaded(lParam)) {
+            if (StillLoaded(lParam) && !RunTimeErrorRaised()) {
                 const auto id = static_cast<forms::FormId>(lParam);
                 FormState& form = FormAt(id);
                 form.showPosted = false;
@@ -232,6 +244,9 @@ LRESULT CALLBACK OwnerProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         case WM_QUERYENDSESSION:
         case WM_ENDSESSION:
             return EndSession(message, wParam, lParam);
+        case WM_TIMER:
+            if (wParam == kAddRetryTimer) RetryRefusedIconAdds();
+            return 0;
         case WM_CLOSE:
             // The default would destroy the owner and every window it owns while the tables still call them loaded.
             return 0;

@@ -3,7 +3,7 @@
 # sleeping for a guessed time. Source it from bash; every process it starts is ended by
 # e2e_cleanup, which runs on exit.
 
-source "$(dirname "${BASH_SOURCE[0]}")/../desktop/virtual_desktop.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/virtual_desktop.sh"
 
 E2E_PIDS=()
 E2E_SCRATCH=""
@@ -81,6 +81,8 @@ e2e_start_session() {
   export DBUS_SYSTEM_BUS_ADDRESS="unix:path=${E2E_SCRATCH}/no-system-bus"
   export QT_QPA_PLATFORM=xcb
   export NO_AT_BRIDGE=1
+  # Qt wants a UTF-8 locale and warns on its error output when it has to pick one itself; the caller may set none.
+  export LC_ALL=C.UTF-8
   # In the sanitizer build an abort (a library's assertion, std::terminate) prints the stack that led to it.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_abort=1"
   e2e_start_bus

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A settings store that cannot be written (here its folder is a file, which holds for root too): reading
-# gives the defaults (the program starts normally); a write that fails is told once, in a message box
-# naming the key and the system's reason, and the program keeps running.
+# gives the defaults (the program starts normally); a write that is refused is told in a message box
+# naming the system's reason, and the program keeps running.
 set -euo pipefail
 PURGO=$(realpath "$1")
 source "$(dirname "$0")/lib.sh"
@@ -12,18 +12,13 @@ e2e_start_purgo
 e2e_wait "the tray icon" e2e_tray_icon
 e2e_click "$(e2e_tray_icon)" 3
 e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
-dialog=$(e2e_window $E2E_OPTIONS)
-e2e_click "$dialog" 1 22 40  # "Empty Recycle Bin automagically at Shutdown"
-e2e_wait "the message about the setting" e2e_other_window
+e2e_click "$(e2e_window $E2E_OPTIONS)" 1 22 40  # "Empty Recycle Bin automagically at Shutdown"
+e2e_wait "the message about the option" e2e_other_window
 xdotool key Return
 no_other_window() { ! e2e_other_window; }
 e2e_wait "the message to go" no_other_window
 e2e_running "$PURGO_PID" || e2e_fail "a setting that could not be stored ended the program"
-grep -q "The setting Auto cannot be stored in .*: Not a directory" "${E2E_SCRATCH}/purgo.log" ||
-  e2e_fail "the failure does not name the key and the reason"
-# Once only: the next failing write says nothing on the screen.
-e2e_click "$dialog" 1 22 64
-e2e_wait "the second failure in the log" grep -q "The setting Kibbo cannot be stored" "${E2E_SCRATCH}/purgo.log"
-e2e_other_window >/dev/null && e2e_fail "a second message for the second failure"
-e2e_running "$PURGO_PID" || e2e_fail "the second failure ended the program"
+grep -q "the setting Auto was not stored in .*: Not a directory" "${E2E_SCRATCH}/purgo.log" ||
+  e2e_fail "the refusal does not name the key and the reason"
+grep -q "Run-time error" "${E2E_SCRATCH}/purgo.log" && e2e_fail "a run-time error"
 echo PASS

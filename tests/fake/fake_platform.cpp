@@ -201,9 +201,12 @@ std::string GetSetting(std::string_view app, std::string_view section, std::stri
     return it == g_state.settings.end() ? std::string(defaultText) : it->second;
 }
 
-void SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view text) {
+std::string SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view text) {
     fake::Log("SaveSetting " + std::string(key) + "=" + std::string(text));
+    const auto refused = g_state.saveFailures.find(std::string(key));
+    if (refused != g_state.saveFailures.end()) return refused->second;
     g_state.settings[fake::Key(app, section, key)] = std::string(text);
+    return {};
 }
 
 double Clock() { return g_state.now; }

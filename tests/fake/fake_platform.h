@@ -42,6 +42,8 @@ struct Platform {
 
     // Settings store, keyed "app/section/key".
     std::map<std::string, std::string> settings;
+    // Keys whose saves the store refuses, with the reason it gives.
+    std::map<std::string, std::string> saveFailures;
 
     // Scripted answers.
     bool prevInstance = false;

@@ -57,7 +57,7 @@ inside apt-get install -y -qq --no-install-recommends xvfb xauth trayer xdotool 
 snapshot >"$root/tmp/installed"
 
 # The display and tray host come from the helper every test uses, run inside the chroot.
-cp "$(dirname "$0")/../desktop/virtual_desktop.sh" "$root/tmp/"
+cp "$(dirname "$0")/../support/virtual_desktop.sh" "$root/tmp/"
 cat >"$root/tmp/run.sh" <<'RUN'
 set -eu
 export HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/runtime QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1

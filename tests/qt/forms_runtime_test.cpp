@@ -5,16 +5,13 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "platform/forms.h"
 #include "platform/qt/appearance.h"
@@ -320,29 +317,19 @@ TEST_F(FormsRunTime, SettingsWrittenAreReadBack) {
     EXPECT_EQ(GetSetting("PurgoTest", "Preferences", "Auto", "0"), "1");
 }
 
-// A settings file that cannot be written (here its folder is a file, which holds for root too) ends nothing:
-// the value stays what is stored, and the user is told once, with the key and the system's reason.
-TEST_F(FormsRunTime, ASettingThatCannotBeStoredIsToldOnceAndEndsNothing) {
+// A settings file that cannot be written (here its folder is a file, which holds for root too) ends nothing
+// and shows nothing: the value stays what is stored, and the refusal says where and why for the program to tell.
+TEST_F(FormsRunTime, ASettingThatCannotBeStoredIsRefusedWithWhereAndWhy) {
     const std::string blocker = std::string(std::getenv("XDG_CONFIG_HOME")) + "/PurgoUnwritable";
     std::FILE* file = std::fopen(blocker.c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fclose(file);
-    std::vector<QString> told;
-    QTimer closer;  // answers each box as a person would
-    QObject::connect(&closer, &QTimer::timeout, [&told] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            told.push_back(box->text());
-            box->accept();
-        }
-    });
-    closer.start(10);
-    SaveSetting("PurgoUnwritable", "Preferences", "Auto", "1");
-    SaveSetting("PurgoUnwritable", "Preferences", "Kibbo", "1");
-    closer.stop();
+    const int windowsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
+    const std::string refused = SaveSetting("PurgoUnwritable", "Preferences", "Auto", "1");
+    EXPECT_NE(refused.find(blocker + "/PurgoUnwritable.conf: Not a directory"), std::string::npos) << refused;
     EXPECT_EQ(GetSetting("PurgoUnwritable", "Preferences", "Auto", "0"), "0");
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_TRUE(told[0].contains(QStringLiteral("Auto"))) << told[0].toStdString();
-    EXPECT_TRUE(told[0].contains(QStringLiteral("Not a directory"))) << told[0].toStdString();
+    EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
+    EXPECT_EQ(SaveSetting("PurgoTest", "Preferences", "Stored", "1"), "");  // a store that takes it says nothing
 }
 
 using FormsRunTimeDeathTest = FormsRunTime;

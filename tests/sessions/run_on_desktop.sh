@@ -3,7 +3,7 @@
 # all started here and stopped after. Exit status: the program's; 77 (skipped) without Xvfb.
 set -uo pipefail
 command -v Xvfb >/dev/null || { echo "Xvfb not installed: skipped"; exit 77; }
-source "$(dirname "$0")/../desktop/virtual_desktop.sh"
+source "$(dirname "$0")/../support/virtual_desktop.sh"
 trap vd_stop EXIT
 vd_start --tray || exit 1
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER

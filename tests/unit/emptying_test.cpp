@@ -16,8 +16,8 @@ protected:
 };
 
 TEST_F(EmptyingTest, NoticeIsCaptionedShownAndRepaintedBeforeTheShellUnlessKibboSaysNo) {
-    const Strings withNotice = {"GetSetting Kibbo", "SetCaption Form2.Label1 Purgo is emptying the Recycle Bin",
-                                "Show Form2", "Repaint Form2", "SHEmptyRecycleBinA 0 null 1"};
+    const Strings withNotice = {"GetSetting Kibbo", kNoticeCaption, "Show Form2", "Repaint Form2",
+                                "SHEmptyRecycleBinA 0 null 1"};
     const Strings withoutNotice = {"GetSetting Kibbo", "SHEmptyRecycleBinA 0 null 1"};
     const struct {
         const char* stored;

@@ -1,4 +1,4 @@
-#include "app/build_config.h"
+#include "purgo/build_config.h"
 #include "tests/unit/program_test.h"
 #include "windows/form1.h"
 

@@ -1,4 +1,5 @@
-#include "app/build_config.h"
+#include "app/preferences.h"
+#include "purgo/build_config.h"
 #include "tests/unit/program_test.h"
 #include "windows/form3.h"
 
@@ -13,7 +14,7 @@ protected:
         Store("Splash", "1");
         RunMain();
         RunEvents();
-        fake::SendIconMessage(0x204);  // the options dialog, opened from the icon
+        fake::SendIconMessage(shell::WM_RBUTTONDOWN);  // the options dialog, opened from the icon
         ClearTranscript();
     }
     static std::int16_t Value(const char* box) { return forms::GetValue(fake::ControlNamed("Form3", box)); }
@@ -57,7 +58,7 @@ TEST_F(OptionsTest, DoneHidesAndReopeningShowsTheSameBoxes) {
     fake::Click("Form3", "Check2");
     fake::Click("Form3", "Command2");
     EXPECT_FALSE(forms::IsVisible(Form3::form));
-    fake::SendIconMessage(0x204);
+    fake::SendIconMessage(shell::WM_RBUTTONDOWN);
     EXPECT_TRUE(forms::IsVisible(Form3::form));
     EXPECT_EQ(Value("Check2"), 1);
 }
@@ -98,6 +99,47 @@ TEST_F(OptionsTest, InitialisationFillsGrayedAndRejectsValuesNoBoxCanShow) {
     EXPECT_EQ(Value("Check5"), 0);
     EXPECT_EQ(fake::Calls("SaveSetting"), Strings{"SaveSetting Auto=2"});
     EXPECT_EQ(Stored("Kibbo"), "7");  // left as it was
+}
+
+}  // namespace
+
+namespace {
+
+// A store that refuses a write: the box goes back to what is stored, one box tells the user which option and why,
+// the icon follows what is stored, and the program goes on.
+TEST_F(OptionsTest, ARefusedWriteShowsWhatIsStoredAndSaysSoOnce) {
+    const struct {
+        const char* box;
+        const char* key;
+        const char* stored;  // nullptr: missing
+    } cases[] = {
+        {"Check1", "Auto", nullptr}, {"Check1", "Auto", "1"},     {"Check2", "Kibbo", nullptr},
+        {"Check3", "Splash", "1"},   {"Check5", "Tray", nullptr}, {"Check5", "Tray", "2"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.box) + (c.stored ? std::string(" stored ") + c.stored : " missing");
+        SetUp();
+        if (c.stored) {
+            Store(c.key, c.stored);
+            forms::SetValue(fake::ControlNamed("Form3", c.box), preferences::ReadCheckBoxValue(c.key));
+        }
+        const std::int16_t shownBefore = Value(c.box);
+        const std::int16_t iconBefore = Module1::TrayIconShown;
+        fake::State().saveFailures[c.key] = "Access is denied (the store)";
+        ClearTranscript();
+        try {
+            fake::Click("Form3", c.box);
+        } catch (const fake::ProgramEnded&) {
+            ADD_FAILURE() << name << ": the program ended";
+        }
+        EXPECT_EQ(Value(c.box), shownBefore) << name;
+        EXPECT_EQ(Stored(c.key), c.stored ? c.stored : "<missing>") << name;
+        EXPECT_EQ(fake::Calls("MsgBox"), Strings{"MsgBox 48 Purgo: Purgo could not save the option \"" +
+                                                 std::string(c.key) + "\": Access is denied (the store)."})
+            << name;
+        EXPECT_EQ(Module1::TrayIconShown, iconBefore) << name;
+        EXPECT_TRUE(forms::IsVisible(Form3::form)) << name;
+    }
 }
 
 }  // namespace

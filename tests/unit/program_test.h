@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/module1.h"
 #include "app/startup.h"
+#include "tray/tray_icon.h"
 #include "tests/fake/fake_platform.h"
+
+// What the notice window is given to say before each emptying, as the transcript records it.
+inline const std::string kNoticeCaption = "SetCaption Form2.Label1 Purgo is emptying the Recycle Bin";
 
 class ProgramTest : public ::testing::Test {
 protected:

@@ -26,7 +26,7 @@ protected:
         fake::State().forms.at(static_cast<std::size_t>(fake::FormNamed("Form1") - 1)).handlers.unload(cancel);
     }
     static void UnloadConfirmed() {
-        fake::SendIconMessage(0x204);
+        fake::SendIconMessage(shell::WM_RBUTTONDOWN);
         fake::State().msgBoxAnswers = {forms::IDYES};
         fake::Click("Form3", "Command3");
     }
@@ -34,14 +34,10 @@ protected:
 
 // With the notice on, the window is shown and drawn before the shell works, and nothing hides it again.
 TEST_F(ShutdownTest, TheNoticeShownWhileEndingStaysUpUntilTheProgramEnds) {
-    const Strings ending = {"GetSetting Auto",
-                            "GetSetting Kibbo",
-                            "SetCaption Form2.Label1 Purgo is emptying the Recycle Bin",
-                            "Show Form2",
-                            "Repaint Form2",
-                            "SHEmptyRecycleBinA 0 null 1",
-                            "Shell_NotifyIconA 2",
-                            "End"};
+    const Strings ending = {"GetSetting Auto",     "GetSetting Kibbo",
+                            kNoticeCaption,        "Show Form2",
+                            "Repaint Form2",       "SHEmptyRecycleBinA 0 null 1",
+                            "Shell_NotifyIconA 2", "End"};
     const struct {
         const char* way;
         void (*end)();
@@ -87,9 +83,27 @@ TEST_F(ShutdownTest, AutoAsTheDialogShowsItAndAsTheEndReadsIt) {
         EXPECT_EQ(forms::GetValue(fake::ControlNamed("Form3", "Check1")), c.box) << name;
         EXPECT_EQ(Stored("Auto"), c.storedAfterStart) << name;
         EXPECT_THROW(SessionEnds(), fake::ProgramEnded) << name;
-        const Strings expected = c.empties ? Strings{"SHEmptyRecycleBinA 0 null 1", "Shell_NotifyIconA 2", "End"}
-                                           : Strings{"Shell_NotifyIconA 2", "End"};
+        // The end first asks whether this is the instance that owns the icon.
+        const Strings expected =
+            c.empties ? Strings{"PrevInstance", "SHEmptyRecycleBinA 0 null 1", "Shell_NotifyIconA 2", "End"}
+                      : Strings{"PrevInstance", "Shell_NotifyIconA 2", "End"};
         EXPECT_EQ(Actions(), expected) << name;
+    }
+}
+
+// A second instance, its options open, hears the session's end: it ends without emptying and without the notice,
+// whatever Auto says; the first instance does the emptying.
+TEST_F(ShutdownTest, ASecondInstanceEndsWithTheSessionWithoutEmptying) {
+    for (const char* autoText : {"1", "-1", "0"}) {
+        SetUp();
+        Store("Auto", autoText);
+        Store("Kibbo", "0");
+        fake::State().prevInstance = true;
+        fake::At(fake::State().now + 1.0, "session ends", SessionEnds);
+        EXPECT_TRUE(RunMain()) << autoText;
+        EXPECT_EQ(fake::Calls("SHEmptyRecycleBinA"), Strings{}) << autoText;
+        EXPECT_EQ(fake::Calls("Show Form2"), Strings{}) << autoText;
+        EXPECT_EQ(Transcript().back(), "End") << autoText;
     }
 }
 

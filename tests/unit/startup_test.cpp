@@ -1,4 +1,4 @@
-#include "app/build_config.h"
+#include "purgo/build_config.h"
 #include "tests/unit/program_test.h"
 #include "windows/form1.h"
 
@@ -140,7 +140,7 @@ TEST_F(StartupTest, SecondInstanceUnloadButtonIsDisabledAndItsIconIsItsOwn) {
     fake::At(fake::State().now + 3, "DONE", [] { fake::Click("Form3", "Command2"); });
     EXPECT_TRUE(RunMain());
     EXPECT_EQ(fake::Calls("MsgBox"), Strings{});
-    // Unticking adds an icon of this process; ending leaves it to the shell.
+    // Unticking adds an icon of this process; the run time's End deletes it, so the program itself sends no delete.
     EXPECT_EQ(fake::Calls("Shell_NotifyIconA"), Strings{"Shell_NotifyIconA 0"});
 }
 
@@ -190,7 +190,8 @@ TEST_F(StartupTest, SplashActivatedAgainWhileItWaitsRepeatsEveryStepHarmlessly) 
     RunMain();
     ClearTranscript();
     const double start = fake::State().now;
-    fake::At(start + 1, "right press", [] { fake::SendIconMessage(0x204); });  // the options take the front
+    fake::At(start + 1, "right press",
+             [] { fake::SendIconMessage(shell::WM_RBUTTONDOWN); });  // the options take the front
     fake::At(start + 2, "splash activated", [] { fake::Activate("Form1"); });
     EXPECT_FALSE(RunEvents());
     EXPECT_EQ(Actions(), (Strings{"Shell_NotifyIconA 0", "Event right press", "Show Form3", "Event splash activated",

@@ -3,6 +3,7 @@
 
 #include "emptying/form2.h"
 #include "tests/unit/program_test.h"
+#include "tray/dispatch.h"
 #include "tray/notify_record.h"
 #include "windows/form1.h"
 #include "windows/form3.h"
@@ -10,6 +11,10 @@
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// Double clicks of the right and middle buttons: the program names no constant for what it ignores.
+constexpr std::uint32_t kRightDoubleClick = 0x0206;
+constexpr std::uint32_t kMiddleDoubleClick = 0x0209;
 
 class TrayTest : public ProgramTest {
 protected:
@@ -90,12 +95,15 @@ TEST_F(TrayTest, MouseMessagesDispatchOnPressesOnlyAtEveryFactor) {
         std::size_t emptyings;
         std::size_t optionShows;
     } cases[] = {
-        {{0x201}, 1, 0},
-        {{0x201, 0x202, 0x203, 0x202}, 1, 0},
-        {{0x204}, 0, 1},
-        {{0x204, 0x205, 0x206, 0x205}, 0, 1},
-        {{0x200, 0x202, 0x203, 0x205, 0x206, 0x207, 0x208, 0x209}, 0, 0},
-        {{0x201, 0x202, 0x201, 0x202}, 2, 0},
+        {{shell::WM_LBUTTONDOWN}, 1, 0},
+        {{shell::WM_LBUTTONDOWN, shell::WM_LBUTTONUP, shell::WM_LBUTTONDBLCLK, shell::WM_LBUTTONUP}, 1, 0},
+        {{shell::WM_RBUTTONDOWN}, 0, 1},
+        {{shell::WM_RBUTTONDOWN, shell::WM_RBUTTONUP, kRightDoubleClick, shell::WM_RBUTTONUP}, 0, 1},
+        {{shell::WM_MOUSEMOVE, shell::WM_LBUTTONUP, shell::WM_LBUTTONDBLCLK, shell::WM_RBUTTONUP, kRightDoubleClick,
+          shell::WM_MBUTTONDOWN, shell::WM_MBUTTONUP, kMiddleDoubleClick},
+         0,
+         0},
+        {{shell::WM_LBUTTONDOWN, shell::WM_LBUTTONUP, shell::WM_LBUTTONDOWN, shell::WM_LBUTTONUP}, 2, 0},
     };
     for (float factor : {15.0f, 12.0f, 10.0f, 7.5f, 14.4f, 13.333333f, 26.666666f, 1.0f}) {
         for (const auto& c : cases) {
@@ -110,19 +118,18 @@ TEST_F(TrayTest, MouseMessagesDispatchOnPressesOnlyAtEveryFactor) {
 }
 
 TEST_F(TrayTest, LeftPressEmptiesThenHidesTheNoticeAndRightPressShowsTheOptions) {
-    fake::SendIconMessage(0x201);
-    EXPECT_EQ(Actions(), (Strings{"SetCaption Form2.Label1 Purgo is emptying the Recycle Bin", "Show Form2",
-                                  "Repaint Form2", "SHEmptyRecycleBinA 0 null 1", "Hide Form2"}));
+    fake::SendIconMessage(shell::WM_LBUTTONDOWN);
+    EXPECT_EQ(Actions(),
+              (Strings{kNoticeCaption, "Show Form2", "Repaint Form2", "SHEmptyRecycleBinA 0 null 1", "Hide Form2"}));
     ClearTranscript();
-    fake::SendIconMessage(0x204);
+    fake::SendIconMessage(shell::WM_RBUTTONDOWN);
     EXPECT_EQ(Actions(), Strings{"Show Form3"});
     EXPECT_TRUE(forms::IsVisible(Form3::form));
 }
 
 // The notice window is hidden after every left press, also when the preference kept it from showing.
 TEST_F(TrayTest, LeftPressHidesTheNoticeWhetherOrNotItWasShown) {
-    const Strings shown = {"SetCaption Form2.Label1 Purgo is emptying the Recycle Bin", "Show Form2", "Repaint Form2",
-                           "SHEmptyRecycleBinA 0 null 1", "Hide Form2"};
+    const Strings shown = {kNoticeCaption, "Show Form2", "Repaint Form2", "SHEmptyRecycleBinA 0 null 1", "Hide Form2"};
     const Strings notShown = {"SHEmptyRecycleBinA 0 null 1", "Hide Form2"};
     const struct {
         const char* kibbo;  // nullptr: missing
@@ -132,7 +139,7 @@ TEST_F(TrayTest, LeftPressHidesTheNoticeWhetherOrNotItWasShown) {
         fake::State().settings.erase("Purgo/Preferences/Kibbo");
         if (c.kibbo) Store("Kibbo", c.kibbo);
         ClearTranscript();
-        fake::SendIconMessage(0x201);
+        fake::SendIconMessage(shell::WM_LBUTTONDOWN);
         EXPECT_EQ(Actions(), *c.expected) << (c.kibbo ? c.kibbo : "missing");
         EXPECT_FALSE(forms::IsVisible(Form2::form));
     }

@@ -3,7 +3,7 @@
 # benchmark that needs a display, so that one start-up, with its waits and retries, serves all.
 #
 # Sourced from bash:
-#   source tests/desktop/virtual_desktop.sh
+#   source tests/support/virtual_desktop.sh
 #   vd_start [--tray] [--screen WxH] [--open]
 #       Starts Xvfb (WxH at 24 bits, 96 dpi; 1024x768 by default; --open: any local user may
 #       connect) and exports DISPLAY once the server has announced its display. With --tray it

@@ -1,5 +1,0 @@
-#include "app/module1.h"
-
-namespace Module1 {
-std::int16_t TrayIconShown = 0;
-}

@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""What a screen reader learns of the running program through AT-SPI.
+
+Usage: screen_reader.py COMMAND [ARGS] [+ COMMAND [ARGS]]...   (several commands run in one go, in order)
+  tree                      prints every window of the program with its objects (role, name, states, value)
+  has-window NAME ROLE      waits for a window of that name and role (shown or not)
+  options SETTINGS-FILE     checks the shown options dialog: roles, names, check states against the settings
+                            file, and the Tab cycle (exactly one default button at every stop)
+  named NAME...             fails when a focusable object of a window of that caption has no name
+  progress NAME             checks the progress window: the bar NAME with a value inside its range
+Fails (status 1, the reason on stderr) when a check does not hold.
+"""
+import configparser
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+WAIT_LIMIT = 90  # seconds a wait may take before the check fails: only a hang takes that long
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def wait_for(what, probe):
+    deadline = time.monotonic() + WAIT_LIMIT
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            fail("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+def program():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.name.lower() == "purgo":
+            return app
+    return None
+
+
+def walk(node, depth=0):
+    yield node, depth
+    for child in node:
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def states(node):
+    return node.getState()
+
+
+def role(node):
+    return node.getRoleName()
+
+
+def value_of(node):
+    try:
+        v = node.queryValue()
+    except NotImplementedError:
+        return None
+    return (v.currentValue, v.minimumValue, v.maximumValue)
+
+
+def describe(node):
+    s = states(node)
+    flags = [n for n, st in (("focusable", pyatspi.STATE_FOCUSABLE), ("focused", pyatspi.STATE_FOCUSED),
+                             ("checked", pyatspi.STATE_CHECKED), ("indeterminate", pyatspi.STATE_INDETERMINATE),
+                             ("default", pyatspi.STATE_IS_DEFAULT), ("showing", pyatspi.STATE_SHOWING),
+                             ("enabled", pyatspi.STATE_ENABLED)) if s.contains(st)]
+    line = "%s %r [%s]" % (role(node), node.name, " ".join(flags))
+    if node.description:
+        line += " description=%r" % node.description
+    value = value_of(node)
+    if value is not None:
+        line += " value=%g in %g..%g" % value
+    try:
+        actions = node.queryAction()
+        names = [actions.getName(i) for i in range(actions.nActions)]
+        if names:
+            line += " actions=" + ",".join(names)
+    except NotImplementedError:
+        pass
+    return line
+
+
+def windows():
+    app = wait_for("the program on the AT-SPI bus", program)
+    return [w for w in app if w is not None]
+
+
+def window(name, role_name):
+    found = [w for w in windows() if w.name == name and role(w) == role_name]
+    return found[0] if found else None
+
+
+def shown_window(role_name, name="Purgo"):
+    def probe():
+        for w in windows():
+            if w.name == name and role(w) == role_name and states(w).contains(pyatspi.STATE_SHOWING):
+                return w
+        return None
+    return wait_for("a shown %s named %r" % (role_name, name), probe)
+
+
+def cmd_tree():
+    for w in windows():
+        for node, depth in walk(w):
+            print("  " * depth + describe(node))
+
+
+def cmd_has_window(name, role_name):
+    wait_for("a window %r of role %s" % (name, role_name), lambda: window(name, role_name))
+
+
+def focused(dialog):
+    for node, _ in walk(dialog):
+        if states(node).contains(pyatspi.STATE_FOCUSED):
+            return node
+    return None
+
+
+def cmd_options(settings_file):
+    dialog = shown_window("dialog")
+    settings = configparser.ConfigParser()
+    settings.optionxform = str
+    settings.read(settings_file)
+    stored = settings["Preferences"] if settings.has_section("Preferences") else {}
+
+    boxes = {"Empty Recycle Bin automagically at Shutdown": "Auto",
+             "Don't show Kibbo when emptying the Recycle Bin": "Kibbo",
+             "Don't show splash screen at startup": "Splash",
+             "Hide system tray icon": "Tray"}
+    buttons = {"Save Settings", "DONE", "Unload Purgo"}
+    found = {}
+    for node, _ in walk(dialog):
+        if role(node) in ("check box", "push button"):
+            found[node.name] = node
+    for name in list(boxes) + sorted(buttons):
+        if name not in found:
+            fail("no control named %r in the options dialog (found %s)" % (name, sorted(found)))
+    if role(found["DONE"]) != "push button":
+        fail("DONE is a %s" % role(found["DONE"]))
+    for name, key in boxes.items():
+        s = states(found[name])
+        shown = 2 if s.contains(pyatspi.STATE_INDETERMINATE) else 1 if s.contains(pyatspi.STATE_CHECKED) else 0
+        want = int(stored.get(key, "0"))
+        if shown != want:
+            fail("%r shows %d, the settings file holds %s=%d" % (name, shown, key, want))
+
+    focusable = {n for n, node in found.items()
+                 if states(node).contains(pyatspi.STATE_FOCUSABLE) and states(node).contains(pyatspi.STATE_ENABLED)}
+    start = wait_for("the focus in the options dialog", lambda: focused(dialog))
+    stops = []
+    current = start
+    for _ in range(len(focusable) + 1):
+        defaults = sorted(name for name in buttons if states(found[name]).contains(pyatspi.STATE_IS_DEFAULT))
+        if len(defaults) != 1:
+            fail("with the focus on %r the default buttons are %s" % (current.name, defaults))
+        if role(current) == "push button" and defaults != [current.name]:
+            fail("with the focus on the button %r the default button is %r" % (current.name, defaults[0]))
+        stops.append(current.name)
+        if not current.name:
+            fail("a focus stop without a name: %s" % describe(current))
+        before = current
+        subprocess.run(["xdotool", "key", "Tab"], check=True)
+        current = wait_for("the focus to leave %r" % before.name,
+                           lambda: (lambda f: f if f is not None and f.name != before.name else None)(focused(dialog)))
+        if current.name == start.name:
+            break
+    if current.name != start.name:
+        fail("Tab did not come back to %r: stops %s" % (start.name, stops))
+    if set(stops) != focusable:
+        fail("the Tab cycle %s misses or adds to the focusable controls %s" % (stops, sorted(focusable)))
+    print("Tab cycle: " + " -> ".join(stops))
+
+
+def cmd_named(*captions):
+    for w in windows():
+        if w.name not in captions:
+            continue
+        for node, _ in walk(w):
+            if node is w:
+                continue
+            s = states(node)
+            if s.contains(pyatspi.STATE_FOCUSABLE) and not node.name:
+                fail("in the window %r a focusable object has no name: %s" % (w.name, describe(node)))
+            if role(node) == "image" and not node.name:
+                fail("in the window %r an image has no name: %s" % (w.name, describe(node)))
+
+
+def cmd_progress(bar_name):
+    def bar():
+        for w in windows():
+            for node, _ in walk(w):
+                if role(node) == "progress bar" and node.name == bar_name:
+                    return w, node
+        return None
+    win, node = wait_for("the progress bar %r" % bar_name, bar)
+    if role(win) != "frame" or not win.name:
+        fail("the progress bar's window is %s" % describe(win))
+    if not win.description:
+        fail("the progress window has no description: %s" % describe(win))
+    value = value_of(node)
+    if value is None:
+        fail("the progress bar has no value")
+    current, low, high = value
+    if not low <= current <= high:
+        fail("the progress bar's value %g lies outside %g..%g" % value)
+
+
+COMMANDS = {"tree": cmd_tree, "has-window": cmd_has_window, "options": cmd_options, "named": cmd_named,
+            "progress": cmd_progress}
+
+if __name__ == "__main__":
+    commands = [[]]
+    for word in sys.argv[1:]:
+        if word == "+":
+            commands.append([])
+        else:
+            commands[-1].append(word)
+    if any(not c or c[0] not in COMMANDS for c in commands):
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    for command in commands:
+        COMMANDS[command[0]](*command[1:])

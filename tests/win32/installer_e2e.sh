@@ -1,0 +1,399 @@
+#!/usr/bin/env bash
+# The Windows installer: how it is built, and what it does under Wine on a virtual X screen.
+#
+# Usage: installer_e2e.sh build PROGRAM WORKDIR
+#            builds the installer around PROGRAM twice unsigned and twice signed with a throw-away
+#            certificate, compares the bytes of each pair and checks every signature
+#        installer_e2e.sh prepare PROGRAM LOADER WORKDIR
+#            the installers the cases run (signed and unsigned) and the Wine prefix each case copies
+#        installer_e2e.sh CASE PROGRAM LOADER WORKDIR
+#            one case (the case_ functions below), in a fresh copy of the prepared prefix
+# PROGRAM: build-win32/purgo.exe or build-win64/purgo64.exe; LOADER: /usr/lib/wine/wine or wine64.
+# Exit status 77: this machine cannot run the loader (see require_loader).
+#
+# Every wait polls with a generous limit; nothing is timed.
+set -euo pipefail
+
+HERE=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
+MAKE_INSTALLER="$HERE/../../packaging/windows/make_installer.sh"
+# Wine's own tools (reg, start, cmd) run 64-bit: the prefix has both halves, and HKCU is one view for both.
+WINE_TOOLS=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+SKIP=77
+UNINSTALL_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Purgo'
+RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+PREFERENCES_KEY='HKCU\Software\Purgo\Preferences'
+
+die() { echo "FAIL: $*" >&2; exit 1; }
+
+# A 32-bit loader runs only where binfmt_misc hands 32-bit x86 files to qemu: says why not, and skips.
+require_loader() {
+  [ -x "$WINE" ] || die "no Wine loader $WINE: run tools/setup wine wine32"
+  "$WINE" --version >/dev/null 2>&1 && return 0
+  [ "$(od -An -tx1 -j4 -N1 "$WINE" | tr -d ' ')" = 01 ] || die "$WINE does not run"
+  [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] && die "$WINE does not run although qemu-i386 is registered"
+  echo "SKIP: this machine cannot run 32-bit x86 programs (no binfmt_misc entry for qemu-i386; tools/setup wine32)"
+  exit "$SKIP"
+}
+
+# ---- building ----
+
+# A throw-away CA and a code-signing certificate it issued, as PKCS#12 with its password in a file.
+make_certificates() {  # DIR
+  local dir=$1
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/ca.key" -out "$dir/ca.crt" -days 7 \
+    -subj "/CN=Purgo throw-away test CA" -addext basicConstraints=critical,CA:TRUE \
+    -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -keyout "$dir/signer.key" -out "$dir/signer.csr" \
+    -subj "/CN=Purgo throw-away test signer" 2>/dev/null
+  printf '%s\n' basicConstraints=CA:FALSE keyUsage=critical,digitalSignature extendedKeyUsage=codeSigning >"$dir/signer.ext"
+  openssl x509 -req -in "$dir/signer.csr" -CA "$dir/ca.crt" -CAkey "$dir/ca.key" -set_serial 2 -days 7 \
+    -extfile "$dir/signer.ext" -out "$dir/signer.crt" 2>/dev/null
+  head -c 24 /dev/urandom | base64 >"$dir/password"
+  openssl pkcs12 -export -inkey "$dir/signer.key" -in "$dir/signer.crt" -certfile "$dir/ca.crt" \
+    -passout "file:$dir/password" -out "$dir/signer.p12"
+}
+
+# build_installer OUTDIR [signed]: prints the installer's path. Signed uses WORKDIR/certificates.
+build_installer() {
+  local outdir=$1 log
+  log="$outdir.log"
+  mkdir -p "$outdir"
+  if [ "${2:-}" = signed ]; then
+    PURGO_SIGN_PKCS12="$WORKDIR/certificates/signer.p12" PURGO_SIGN_PASSWORD_FILE="$WORKDIR/certificates/password" \
+      "$MAKE_INSTALLER" "$PROGRAM" "$outdir" >"$log" || { cat "$log" >&2; die "the signed build failed"; }
+    grep -q 'NOT signed' "$log" && die "the signed build says it is unsigned"
+  else
+    env -u PURGO_SIGN_PKCS12 "$MAKE_INSTALLER" "$PROGRAM" "$outdir" >"$log" || { cat "$log" >&2; die "the build failed"; }
+    grep -q 'NOT signed' "$log" || die "the unsigned build does not say so"
+  fi
+  tail -n 1 "$log"
+}
+
+verify_signature() {  # FILE
+  osslsigncode verify -CAfile "$WORKDIR/certificates/ca.crt" -in "$1" >"$WORKDIR/verify.log" 2>&1 ||
+    { cat "$WORKDIR/verify.log" >&2; die "the signature of $1 does not verify"; }
+}
+unsigned() { ! osslsigncode extract-signature -in "$1" -out "$WORKDIR/extracted.sig" >/dev/null 2>&1; }
+
+build_check() {
+  local first second
+  make_certificates "$WORKDIR/certificates"
+  # One signing time for both signed builds, within the throw-away certificates' validity.
+  export SOURCE_DATE_EPOCH
+  SOURCE_DATE_EPOCH=$(date +%s)
+  rm -rf "$WORKDIR"/build-*
+  first=$(build_installer "$WORKDIR/build-unsigned-1")
+  second=$(build_installer "$WORKDIR/build-unsigned-2")
+  cmp "$first" "$second" || die "two unsigned builds differ"
+  unsigned "$first" || die "the unsigned installer carries a signature"
+  echo "unsigned installer: $(stat -c %s "$first") bytes, both builds the same"
+  first=$(build_installer "$WORKDIR/build-signed-1" signed)
+  second=$(build_installer "$WORKDIR/build-signed-2" signed)
+  cmp "$first" "$second" || die "two signed builds differ"
+  verify_signature "$first"
+  verify_signature "$WORKDIR/build-signed-1/$(basename "$PROGRAM" .exe).work/$(basename "$PROGRAM")"
+  echo "signed installer: $(stat -c %s "$first") bytes, both builds the same, signatures verified"
+  # A certificate another CA issued does not verify against this one: the check is not vacuous.
+  make_certificates "$WORKDIR/other-certificates"
+  ! osslsigncode verify -CAfile "$WORKDIR/other-certificates/ca.crt" -in "$first" >/dev/null 2>&1 ||
+    die "a signature verifies against a CA that did not issue its certificate"
+}
+
+# ---- under Wine ----
+
+setup_environment() {
+  WORKDIR=$(realpath -m "$1")
+  export HOME="$WORKDIR/$CASE.home"
+  export WINEPREFIX="$WORKDIR/$CASE.prefix"
+  export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
+  export WINEDEBUG=fixme-all
+  # No Mono or Gecko install prompts, and no menu entries for the host made from the shortcut.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  TRASH="$XDG_DATA_HOME/Trash"
+  LOG="$WORKDIR/$CASE.wine.log"
+}
+
+source "$HERE/../support/virtual_desktop.sh"
+
+cleanup() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+  vd_stop
+}
+
+# wait_for DESCRIPTION SECONDS COMMAND...: polls until COMMAND succeeds; fails with a screenshot when it never does.
+wait_for() {
+  local what=$1 seconds=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      import -window root "$WORKDIR/failure-$CASE.png" || true
+      ps -eo pid=,stat=,args= | grep -E 'wine|qemu|\.exe' | grep -v grep >&2 || true
+      tail -n 40 "$LOG" >&2 || true
+      die "$CASE: gave up waiting for: $what (screenshot in $WORKDIR/failure-$CASE.png)"
+    fi
+    sleep 0.2
+  done
+}
+
+# The data of a registry value, or nothing (and a failure) when there is no such value.
+reg_value() {  # KEY NAME
+  "$WINE_TOOLS" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+    awk -v name="$2" 'BEGIN {FS = "    "} $2 == name {print $4; found = 1} END {exit !found}'
+}
+reg_type() {  # KEY NAME
+  "$WINE_TOOLS" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v name="$2" 'BEGIN {FS = "    "} $2 == name {print $3}'
+}
+reg_key_exists() { "$WINE_TOOLS" reg query "$1" >/dev/null 2>&1; }
+expect_value() {  # KEY NAME TYPE DATA
+  local data type
+  data=$(reg_value "$1" "$2") || die "$CASE: no value $2 in $1"
+  type=$(reg_type "$1" "$2")
+  [ "$type" = "$3" ] && [ "$data" = "$4" ] || die "$CASE: $1 $2 is $type '$data', expected $3 '$4'"
+}
+
+# Windows folder of the user -> its Unix path, and the Windows form kept for the registry checks.
+windows_folder() { "$WINE_TOOLS" cmd /c echo "%$1%" 2>>"$LOG" | tr -d '\r'; }
+unix_path() { "$WINE_TOOLS" winepath -u "$1" 2>>"$LOG" | tr -d '\r'; }
+
+locate_install() {
+  INSTDIR_WIN="$(windows_folder LOCALAPPDATA)\\Programs\\Purgo"
+  INSTDIR=$(unix_path "$INSTDIR_WIN")
+  SHORTCUT=$(unix_path "$(windows_folder APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs\\Purgo.lnk")
+  [ -n "$INSTDIR" ] && [ -n "$SHORTCUT" ] || die "$CASE: the user's folders are unknown"
+}
+
+run_installer() {  # INSTALLER [OPTION...]: a silent install, which must succeed
+  local installer=$1 status=0
+  shift
+  "$WINE" "$installer" /S "$@" >>"$LOG" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || die "$CASE: the installer failed (status $status)"
+}
+
+# The uninstaller as the system runs it: the command line the uninstall key gives, with options added.
+run_uninstaller() {  # [OPTION...]
+  local command status=0
+  command=$(reg_value "$UNINSTALL_KEY" QuietUninstallString) || die "$CASE: no QuietUninstallString"
+  # The command is '"C:\...\uninstall.exe" /S': its program, then its options.
+  local program=${command#\"}
+  program=${program%%\"*}
+  [ "$command" = "\"$program\" /S" ] || die "$CASE: QuietUninstallString is $command"
+  "$WINE" "$program" /S "$@" >>"$LOG" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || die "$CASE: the uninstaller failed to start (status $status)"
+}
+
+expect_installed() {  # WITH_RUN (yes|no)
+  [ -f "$INSTDIR/$PROGRAM_NAME" ] || die "$CASE: no $INSTDIR/$PROGRAM_NAME"
+  cmp -s "$INSTDIR/$PROGRAM_NAME" "$(dirname "$INSTALLER")/${PROGRAM_NAME%.exe}.work/$PROGRAM_NAME" ||
+    die "$CASE: the installed program is not the one packed"
+  [ -f "$INSTDIR/uninstall.exe" ] || die "$CASE: no uninstaller"
+  [ -f "$SHORTCUT" ] || die "$CASE: no Start-menu shortcut $SHORTCUT"
+  local program="$INSTDIR_WIN\\$PROGRAM_NAME" uninstaller="$INSTDIR_WIN\\uninstall.exe" size
+  expect_value "$UNINSTALL_KEY" DisplayName REG_SZ Purgo
+  expect_value "$UNINSTALL_KEY" DisplayVersion REG_SZ "$VERSION"
+  expect_value "$UNINSTALL_KEY" DisplayIcon REG_SZ "\"$program\",0"
+  expect_value "$UNINSTALL_KEY" Publisher REG_SZ "$PUBLISHER"
+  expect_value "$UNINSTALL_KEY" UninstallString REG_SZ "\"$uninstaller\""
+  expect_value "$UNINSTALL_KEY" QuietUninstallString REG_SZ "\"$uninstaller\" /S"
+  expect_value "$UNINSTALL_KEY" NoModify REG_DWORD 0x1
+  expect_value "$UNINSTALL_KEY" NoRepair REG_DWORD 0x1
+  # In KiB, at least what the two files take.
+  size=$(($(reg_value "$UNINSTALL_KEY" EstimatedSize)))
+  [ "$(reg_type "$UNINSTALL_KEY" EstimatedSize)" = REG_DWORD ] && [ $((size * 1024)) -ge \
+    $(($(stat -c %s "$INSTDIR/$PROGRAM_NAME") + $(stat -c %s "$INSTDIR/uninstall.exe"))) ] ||
+    die "$CASE: EstimatedSize is $size"
+  if [ "$1" = yes ]; then
+    expect_value "$RUN_KEY" Purgo REG_SZ "\"$program\""
+  else
+    ! reg_value "$RUN_KEY" Purgo >/dev/null || die "$CASE: a Run value although it was left out"
+  fi
+}
+
+uninstalled() {
+  [ ! -e "$INSTDIR" ] && [ ! -e "$SHORTCUT" ] && ! reg_key_exists "$UNINSTALL_KEY" &&
+    ! reg_value "$RUN_KEY" Purgo >/dev/null
+}
+
+set_preference() { "$WINE_TOOLS" reg add "$PREFERENCES_KEY" /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1; }
+
+# Files only: Wine's shell leaves trashed folders in place when it empties the bin.
+seed_trash() {
+  local scratch="$WORKDIR/$CASE.scratch"
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  echo one >"$scratch/first.txt"
+  echo two >"$scratch/second.txt"
+  trash-put "$scratch/first.txt" "$scratch/second.txt"
+  [ "$(trash_count)" -eq 2 ] || die "$CASE: the trash was not seeded"
+}
+trash_count() { ls -A "$TRASH/files" 2>/dev/null | wc -l; }
+
+tray_window() { xwininfo -root -tree | awk '/"Wine System Tray"/{print $1; exit}'; }
+# Wine maps its tray window while it holds at least one icon.
+tray_icon_shown() { local id; id=$(tray_window); [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; }
+
+# The process id of the installed program, from its command line (Wine puts the Windows one there).
+installed_program_pid() {
+  local cmdline pid
+  for cmdline in /proc/[0-9]*/cmdline; do
+    pid=${cmdline#/proc/}
+    pid=${pid%/cmdline}
+    tr '\0' ' ' 2>/dev/null <"$cmdline" | grep -qi "Programs.Purgo.$PROGRAM_NAME" || continue
+    grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && { echo "$pid"; return 0; }
+  done
+  return 1
+}
+installed_program_running() { installed_program_pid >/dev/null; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# Starts the installed program as a user would and waits for its icon; sets PURGO_PID.
+start_installed() {  # how: shortcut | path
+  if [ "$1" = shortcut ]; then
+    "$WINE_TOOLS" start /unix "$SHORTCUT" >>"$LOG" 2>&1 || die "$CASE: the shortcut does not start"
+  else
+    "$WINE" "$INSTDIR/$PROGRAM_NAME" >>"$LOG" 2>&1 &
+  fi
+  wait_for "the installed program to run" 120 installed_program_running
+  PURGO_PID=$(installed_program_pid)
+  wait_for "its tray icon" 120 tray_icon_shown
+}
+
+# ---- cases ----
+
+# Silent install of the signed installer; the program starts from the shortcut; with Auto on and items in
+# the bin, the silent uninstall ends it without emptying the bin and takes away all it made but the preferences.
+case_install_start_and_uninstall() {
+  INSTALLER=$SIGNED_INSTALLER
+  local started=$SECONDS
+  run_installer "$INSTALLER"
+  echo "silent install: $((SECONDS - started)) s"
+  expect_installed yes
+  verify_signature "$INSTDIR/$PROGRAM_NAME"
+  verify_signature "$INSTDIR/uninstall.exe"
+  set_preference Auto 1
+  seed_trash
+  start_installed shortcut
+  import -window root "$WORKDIR/$CASE-icon.png"
+  started=$SECONDS
+  run_uninstaller
+  wait_for "the program to end" 180 gone "$PURGO_PID"
+  wait_for "everything the installer made to go" 180 uninstalled
+  echo "silent uninstall with the program running: $((SECONDS - started)) s"
+  [ "$(trash_count)" -eq 2 ] || die "$CASE: the bin was emptied by the uninstall"
+  [ "$(reg_value "$PREFERENCES_KEY" Auto)" = 1 ] || die "$CASE: the preferences went with the program"
+}
+
+# /NORUN leaves out the start at logon; /REMOVEPREFS takes the preferences along.
+case_norun_and_removeprefs() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  run_installer "$INSTALLER" /NORUN
+  expect_installed no
+  unsigned "$INSTDIR/$PROGRAM_NAME" || die "$CASE: the unsigned build installed a signed program"
+  set_preference Auto 1
+  run_uninstaller /REMOVEPREFS
+  wait_for "everything the installer made to go" 180 uninstalled
+  wait_for "the preferences to go" 60 eval '! reg_key_exists "HKCU\Software\Purgo"'
+}
+
+# The installer run again over a running installed copy ends it (leaving the bin), replaces it, keeps the
+# preferences; and an install with /NORUN over one that starts at logon takes that away.
+case_upgrade_over_a_running_copy() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  run_installer "$INSTALLER"
+  set_preference Auto 1
+  seed_trash
+  start_installed path
+  local started=$SECONDS
+  run_installer "$INSTALLER" /NORUN
+  echo "upgrade over the running program: $((SECONDS - started)) s"
+  gone "$PURGO_PID" || die "$CASE: the program still runs after the upgrade"
+  [ "$(trash_count)" -eq 2 ] || die "$CASE: the bin was emptied by the upgrade"
+  [ "$(reg_value "$PREFERENCES_KEY" Auto)" = 1 ] || die "$CASE: the upgrade lost the preferences"
+  expect_installed no
+  start_installed path
+}
+
+# A running program that refuses to close fails the installer and the uninstaller, which change nothing.
+case_a_program_that_will_not_close_fails_the_run() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  run_installer "$INSTALLER"
+  local standin="$WORKDIR/refusing_owner.exe" ready="$WORKDIR/$CASE.standin" status=0
+  x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -o "$standin" "$HERE/installer_helpers/refusing_owner.c" ||
+    die "$CASE: the stand-in was not built"
+  "$WINE_TOOLS" "$standin" >"$ready" 2>>"$LOG" &
+  wait_for "the stand-in's window" 120 grep -q ready "$ready"
+  "$WINE" "$INSTALLER" /S /NORUN >>"$LOG" 2>&1 || status=$?
+  [ "$status" -eq 2 ] || die "$CASE: the installer ended with status $status over a program that stays"
+  expect_installed yes
+  # Run in place (_?=) the uninstaller reports how it ended.
+  status=0
+  "$WINE" "$INSTDIR/uninstall.exe" /S /REMOVEPREFS "_?=$INSTDIR_WIN" >>"$LOG" 2>&1 || status=$?
+  [ "$status" -eq 2 ] || die "$CASE: the uninstaller ended with status $status over a program that stays"
+  expect_installed yes
+}
+
+# ---- main ----
+
+command=${1:-}
+case "$command" in
+  build)
+    [ $# -eq 3 ] || die "usage: $0 build PROGRAM WORKDIR"
+    PROGRAM=$(realpath "$2")
+    WORKDIR=$(realpath -m "$3")
+    mkdir -p "$WORKDIR"
+    build_check
+    echo "PASS: build"
+    ;;
+  "" | -h | --help)
+    echo "usage: $0 build PROGRAM WORKDIR | $0 prepare PROGRAM LOADER WORKDIR | $0 CASE PROGRAM LOADER WORKDIR" >&2
+    exit 2
+    ;;
+  *)
+    [ $# -eq 4 ] || die "usage: $0 $command PROGRAM LOADER WORKDIR"
+    [ "$command" = prepare ] || declare -F "case_$command" >/dev/null || die "no case $command"
+    PROGRAM=$(realpath "$2")
+    PROGRAM_NAME=$(basename "$PROGRAM")
+    WINE=$3
+    CASE=$command
+    require_loader
+    setup_environment "$4"
+    mkdir -p "$WORKDIR"
+    trap cleanup EXIT
+    if [ "$command" = prepare ]; then
+      make_certificates "$WORKDIR/certificates"
+      # The signing time within the throw-away certificates' validity.
+      SOURCE_DATE_EPOCH=$(date +%s)
+      export SOURCE_DATE_EPOCH
+      build_installer "$WORKDIR/unsigned"
+      build_installer "$WORKDIR/signed" signed
+      rm -rf "$WINEPREFIX" "$HOME"
+      mkdir -p "$HOME"
+      vd_start || die "no virtual display"
+      "$WINE_TOOLS" wineboot -i >"$LOG" 2>&1
+      "$WINESERVER" -w
+      rm -rf "$WORKDIR/template"
+      mv "$WINEPREFIX" "$WORKDIR/template"
+      echo "installers and a Wine prefix ready in $WORKDIR"
+      exit 0
+    fi
+    [ -d "$WORKDIR/template" ] || die "nothing prepared in $WORKDIR: run '$0 prepare $2 $3 $4' first"
+    UNSIGNED_INSTALLER=$(ls "$WORKDIR"/unsigned/*-setup.exe)
+    SIGNED_INSTALLER=$(ls "$WORKDIR"/signed/*-setup.exe)
+    cache="$(dirname "$PROGRAM")/CMakeCache.txt"
+    VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$cache")
+    PUBLISHER=$(sed -n 's/^PURGO_COMPANY_NAME:[A-Z]*=//p' "$cache")
+    # A fresh prefix for every case, copied from the prepared one.
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX" "$HOME" "$LOG"
+    cp -a "$WORKDIR/template" "$WINEPREFIX"
+    mkdir -p "$HOME"
+    vd_start || die "no virtual display"
+    locate_install
+    "case_$command"
+    echo "PASS: $CASE"
+    ;;
+esac

@@ -1,0 +1,76 @@
+# Cases of wine_e2e.sh: the options dialog: the registry written at once, the keyboard, a close request.
+
+case_options_write_the_registry_at_once() {
+  # A value that is not text reads as missing: Check2 starts unticked, so its first click stores 1.
+  "$WINE_TOOLS" reg add 'HKCU\Software\Purgo\Preferences' /v Kibbo /t REG_DWORD /d 1 /f >/dev/null 2>&1
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  local dialog
+  dialog=$(open_options)
+  expect_size "$dialog" $OPTIONS
+  expect_centred "$dialog"
+  window_screenshot "$dialog" options
+  local box key
+  for box in Check1:Auto Check2:Kibbo Check3:Splash; do
+    key=${box#*:}
+    click_control "$dialog" "${box%%:*}"
+    wait_for "$key stored as 1" 30 registry_is "$key" 1
+    click_control "$dialog" "${box%%:*}"
+    wait_for "$key stored as 0" 30 registry_is "$key" 0
+  done
+  window_screenshot "$dialog" options-after-clicks
+  # "Hide system tray icon" removes and restores the icon at once.
+  click_control "$dialog" Check5
+  wait_for "Tray stored as 1" 30 registry_is Tray 1
+  wait_for "the icon to go" 30 tray_icon_gone
+  click_control "$dialog" Check5
+  wait_for "Tray stored as 0" 30 registry_is Tray 0
+  wait_for "the icon to come back" 30 tray_icon_shown
+  # Enter presses the default button, DONE.
+  keys_to "$dialog" Return
+  wait_for "DONE (Enter) to hide the dialog" 30 window_hidden $OPTIONS
+  dialog=$(open_options)
+  click_control "$dialog" Command2
+  wait_for "DONE to hide the dialog" 30 window_hidden $OPTIONS
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}
+
+case_options_keyboard() {
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  local dialog
+  dialog=$(open_options)
+  # The focus starts on DONE; the tab order goes on to "&Unload Purgo", then to the first check box.
+  keys_to "$dialog" Tab Tab space
+  wait_for "Auto stored as 1 from the keyboard" 30 registry_is Auto 1
+  # Esc does nothing: the dialog stays, with the focus where it was.
+  xdotool key Escape
+  xdotool key space
+  wait_for "Auto stored as 0 after Esc" 30 registry_is Auto 0
+  window_shown $OPTIONS || die "$CASE: Esc closed the dialog"
+  # Enter presses the default button even while a check box has the focus.
+  xdotool key Return
+  wait_for "Enter to press DONE" 30 window_hidden $OPTIONS
+  # Alt+D presses "&DONE".
+  dialog=$(open_options)
+  keys_to "$dialog" alt+d
+  wait_for "Alt+D to press DONE" 30 window_hidden $OPTIONS
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}
+
+case_close_request_on_the_options_keeps_them() {
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  local dialog
+  dialog=$(open_options)
+  keys_to "$dialog" alt+F4
+  wait_for "Alt+F4 to hide the dialog" 30 window_hidden $OPTIONS
+  running "$PURGO_PID" || die "$CASE: the program ended at Alt+F4"
+  dialog=$(open_options)
+  click_control "$dialog" Command2
+  wait_for "DONE to hide the dialog" 30 window_hidden $OPTIONS
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}

@@ -1,0 +1,101 @@
+# Cases of wine_e2e.sh: start, splash, tray icon and the left press, at every scale.
+
+case_splash_and_tray_icon() {
+  start_purgo
+  wait_for "the splash window" 60 window_shown $SPLASH
+  local splash
+  splash=$(shown_window $SPLASH)
+  expect_size "$splash" $SPLASH
+  expect_centred "$splash"
+  window_screenshot "$splash" splash
+  wait_for "the tray icon" 30 tray_icon_shown
+  # The tip: a tooltip window of the shell, wide enough for the 55 characters, under the pointer.
+  local point before
+  point=$(tray_icon_point)
+  before=$(shown_shell_windows)
+  point_at ${point% *} ${point#* }
+  tooltip_shown() {
+    local id w
+    for id in $(xwininfo -root -tree | awk '/"explorer.exe"/{print $1}'); do
+      grep -qx "$id" <<<"$before" && continue
+      is_viewable "$id" || continue
+      w=$(window_geometry "$id"); w=${w%%x*}
+      [ "$w" -ge 200 ] && [ "$w" -le 450 ] && return 0
+    done
+    return 1
+  }
+  wait_for "the tray icon's tip" 30 tooltip_shown
+  screenshot tray-tip
+  wait_for "the splash to hide after its five seconds" 60 window_hidden $SPLASH
+  running "$PURGO_PID" || die "$CASE: the program ended after the splash"
+  tray_icon_shown || die "$CASE: the icon went away with the splash"
+}
+
+case_left_click_empties_the_bin() {
+  seed_trash
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  # The notice is made at its first showing and may be up for a moment only: the map and unmap events of every
+  # top-level window are recorded instead of polled, and the notice's own picked out afterwards.
+  xev -root -event substructure >"$WORKDIR/$CASE.xev.log" 2>&1 &
+  local xev_pid=$!
+  sleep 0.5
+  click_tray_icon 1
+  wait_for "the bin to be emptied" 60 trash_empty
+  notice_made() { [ -n "$(program_windows $NOTICE)" ]; }
+  wait_for "the notice window to be made" 30 notice_made
+  local notice
+  notice=$(program_windows $NOTICE | head -n1)
+  # xev prints each event's kind on one line and the window it concerns on the next.
+  notice_events() {
+    awk -v id="window $notice," '/^[A-Za-z]+ event/ {kind = $1} index($0, id) && kind ~ /^(Map|Unmap)Notify$/ {print kind}' \
+      "$WORKDIR/$CASE.xev.log"
+  }
+  notice_shown_and_hidden() { notice_events | grep -qx MapNotify && notice_events | grep -qx UnmapNotify; }
+  wait_for "the notice window to be shown, then hidden" 30 notice_shown_and_hidden
+  wait_for "the notice window to stay hidden" 30 window_hidden $NOTICE
+  kill "$xev_pid" 2>/dev/null || true
+  expect_size "$notice" $NOTICE
+  running "$PURGO_PID" || die "$CASE: the program ended"
+  [ -z "$(trash-list 2>/dev/null)" ] || die "$CASE: trash-list still lists items"
+}
+
+# The screen at a higher scale: windows grow with their twips (twips per pixel 12 at 120 dpi, 10 at 144 dpi),
+# the pictures keep their pixels, and the icon's presses still dispatch. (Wine gives every program the real
+# scale, aware or not; that the program declares itself system DPI aware is checked in its manifest.)
+at_dpi() {  # DPI SPLASH-SIZE OPTIONS-SIZE
+  local dpi=$1 splash=$2 options=$3
+  "$WINE_TOOLS" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  # The prefix is shared by every case: the scale goes back to the default however this case ends.
+  trap '"$WINE_TOOLS" reg delete "HKCU\\Control Panel\\Desktop" /v LogPixels /f >/dev/null 2>&1 || true; cleanup' EXIT
+  trap 'exit 1' TERM INT
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+  seed_trash
+  start_purgo
+  wait_for "the splash window at $dpi dpi" 60 window_shown "$splash"
+  window_screenshot "$(shown_window "$splash")" "splash-$dpi-dpi"
+  wait_for "the tray icon" 30 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden "$splash"
+  click_tray_icon 1
+  wait_for "the left press to empty the bin" 60 trash_empty
+  click_tray_icon 3
+  wait_for "the right press to open the options at $dpi dpi" 30 window_shown "$options"
+  window_screenshot "$(shown_window "$options")" "options-$dpi-dpi"
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}
+
+# 4680 x 3270 twips and 4905 x 3195 twips, each rounded to the nearest pixel.
+case_at_120_dpi() { at_dpi 120 390x273 409x266; }
+
+case_at_144_dpi() { at_dpi 144 468x327 491x320; }
+
+# EXE here is the run time's own test program (tests/win32/runtime): it checks what is made when, and says.
+case_windows_are_made_at_their_first_show() {
+  local status=0
+  "$WINE" "$EXE" >"$WORKDIR/$CASE.out" 2>>"$WORKDIR/$CASE.wine.log" || status=$?
+  tr -d '\r' <"$WORKDIR/$CASE.out"
+  [ "$status" -eq 0 ] || die "$CASE: the run time's checks failed (status $status)"
+  grep -q '^all checks passed' "$WORKDIR/$CASE.out" || die "$CASE: the checks did not run to their end"
+}
