@@ -28,18 +28,21 @@ struct TrayEntry {
     std::unique_ptr<QSystemTrayIcon> icon;
 };
 
+// Made with the first icon and never destroyed by a static destructor: exit() (Qt's X11 plugin calls it when the
+// display goes) runs those after Qt may have begun to go. The icons go in order at the end of the program instead.
 std::map<IconKey, TrayEntry>& Icons() {
-    static std::map<IconKey, TrayEntry> icons;
+    static auto* const icons = new std::map<IconKey, TrayEntry>;
     static const bool deletedAtEnd = [] {
         // Every icon this process added goes when it ends, rather than being left to the tray host to notice.
         qtforms::AtEnd([] {
-            for (auto& [key, entry] : Icons()) entry.icon->hide();
-            Icons().clear();
+            if (qtforms::DisplayLost()) return;  // the icons went with the display
+            for (auto& [key, entry] : *icons) entry.icon->hide();
+            icons->clear();
         });
         return true;
     }();
     (void)deletedAtEnd;
-    return icons;
+    return *icons;
 }
 
 freedesktop::IconAction ActionOf(QSystemTrayIcon::ActivationReason reason, bool& known) {
@@ -159,6 +162,7 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
         case NIM_DELETE: {
             auto it = icons.find(key);
             if (it == icons.end()) return 0;
+            if (qtforms::DisplayLost()) return 1;  // the icon went with the display; its objects stay untouched
             it->second.icon->hide();
             // Either may be inside its own signal right now.
             it->second.icon.release()->deleteLater();

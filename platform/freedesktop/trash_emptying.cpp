@@ -20,6 +20,7 @@
 #include "platform/freedesktop/emptying_texts.h"
 #include "platform/freedesktop/shell_busy.h"
 #include "platform/freedesktop/trash_sound.h"
+#include "platform/qt/forms_for_shell.h"
 #include "platform/shell.h"
 
 namespace freedesktop {
@@ -101,8 +102,10 @@ std::int32_t EmptyTrash(const trash::Environment& env, const char* rootPath, std
                         const EmptyingHooks& hooks) {
     if (ShellBusy()) return kBusy;
     ShellBusyScope busy;
+    // With the display gone (the session's end) the emptying runs on this thread: no window, no event processing.
     const bool haveWindows = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
-                             QThread::currentThread() == QCoreApplication::instance()->thread();
+                             QThread::currentThread() == QCoreApplication::instance()->thread() &&
+                             !qtforms::DisplayLost();
 
     if (!(flags & shell::SHERB_NOCONFIRMATION)) {
         if (!haveWindows || !AskToEmpty(ConfirmQuestion(rootPath), busy)) return kCancelled;

@@ -244,14 +244,21 @@ ControlId Control(FormId form, std::string_view name) {
     qtforms::RaiseRunTimeError("no control '" + std::string(name) + "' on window '" + window->layout().name + "'");
 }
 
-void Show(FormId form) { FormAt(form).ShowAndActivate(); }
+// Once the display is gone no window is made, shown, hidden or drawn: every request would go to a broken connection.
+void Show(FormId form) {
+    auto& window = FormAt(form);
+    if (!qtforms::DisplayLost()) window.ShowAndActivate();
+}
 
 void Hide(FormId form) {
     auto& window = FormAt(form);
-    if (window.IsShown()) window.HideWindow();
+    if (window.IsShown() && !qtforms::DisplayLost()) window.HideWindow();
 }
 
-void Repaint(FormId form) { FormAt(form).PaintNow(); }
+void Repaint(FormId form) {
+    auto& window = FormAt(form);
+    if (!qtforms::DisplayLost()) window.PaintNow();
+}
 
 bool IsVisible(FormId form) { return FormAt(form).IsShown(); }
 

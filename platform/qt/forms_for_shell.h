@@ -31,6 +31,10 @@ void AtEnd(std::function<void()> action);
 // itself still waits to be handled: from then on nothing should wait for a person.
 bool EndRequested();
 
+// True once the connection to the display has broken (the session has ended by taking it away): from then on
+// nothing may make, show or draw a window, nor process events.
+bool DisplayLost();
+
 // Whether event is a window message queued by PostWindowMessage (a tray icon's callback on its way to the program).
 bool IsWindowMessage(const QEvent& event);
 // Whether event is one of the run time's own deferred window notices (a window's activation, which runs the

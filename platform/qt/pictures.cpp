@@ -3,8 +3,9 @@
 namespace qtforms {
 
 QIcon ProgramIcon() {
-    static const QIcon icon(QStringLiteral(":/purgo/purgo.ico"));
-    return icon;
+    // Never destroyed: a static's destructor may run after Qt has gone (exit() from inside Qt).
+    static const QIcon* const icon = new QIcon(QStringLiteral(":/purgo/purgo.ico"));
+    return *icon;
 }
 
 namespace {

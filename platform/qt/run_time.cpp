@@ -12,7 +12,9 @@
 #include "platform/forms.h"
 #include "platform/qt/accessibility.h"
 #include "platform/qt/appearance.h"
+#include "platform/qt/desktop_session.h"
 #include "platform/qt/end_actions.h"
+#include "platform/qt/forms_for_shell.h"
 #include "platform/qt/instance_lock.h"
 #include "platform/qt/session_end.h"
 #include "purgo/build_config.h"
@@ -27,6 +29,7 @@ int Run(int argc, char** argv, void (*startup)()) {
     qtforms::InstallFontSubstitutes();
     qtforms::InstallAccessibility();
     qtforms::InstallSessionEndHandlers();
+    qtforms::JoinDesktopSession();
     startup();
     return QApplication::exec();
 }
@@ -83,6 +86,8 @@ int MsgBox(std::string_view text, int style, std::string_view title) {
         default:
             break;
     }
+    // No display to ask on: the box counts as closed without a button.
+    if (qtforms::DisplayLost()) return choices.back().answer;
     QMessageBox box(icon, QString::fromUtf8(title.data(), static_cast<int>(title.size())),
                     QString::fromUtf8(text.data(), static_cast<int>(text.size())));
     for (const auto& choice : choices) box.addButton(choice.button);

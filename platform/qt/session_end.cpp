@@ -1,8 +1,8 @@
 #include "platform/qt/session_end.h"
 
 #include <QGuiApplication>
-#include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -18,6 +18,9 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_endRequested = 0;
+bool g_displayLost = false;
+bool g_unloading = false;
+QtMessageHandler g_previousMessageHandler = nullptr;
 
 // Only async-signal-safe work here: the event loop does the rest when the pipe becomes readable.
 void OnSignal(int signalNumber) {
@@ -32,23 +35,50 @@ void OnSignal(int signalNumber) {
 
 bool EndRequested() { return g_endRequested != 0; }
 
+bool DisplayLost() { return g_displayLost; }
+
 void UnloadAllAndEnd() {
-    static bool unloading = false;
-    if (unloading) return;  // a second request while the first is being handled changes nothing
-    unloading = true;
+    if (g_unloading) return;  // a second request while the first is being handled changes nothing
+    g_unloading = true;
     const std::vector<FormWindow*> forms = LoadedForms();
     for (FormWindow* form : forms) {
-        if (form->RunUnload()) {
-            unloading = false;
+        if (form->RunUnload() && !g_displayLost) {
+            g_unloading = false;
             g_endRequested = 0;  // the program goes on: its boxes wait for a person again
             return;
         }
-        form->HideWindow();
+        if (!g_displayLost) form->HideWindow();
     }
     forms::End();
 }
 
+namespace {
+
+// Qt's X11 back end reports a broken connection with this warning and then calls exit(1) from inside its event
+// processing; a session that ends by taking the display away (no session manager, LXQt, a killed X server) says
+// nothing else. The warning is the last moment the program can still act.
+bool IsDisplayLoss(QtMsgType type, const QString& text) {
+    return type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke")) &&
+           QCoreApplication::instance() != nullptr &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    g_previousMessageHandler(type, context, text);
+    if (!IsDisplayLoss(type, text) || g_displayLost) return;
+    g_displayLost = true;
+    g_endRequested = 1;
+    // The end of the session: the program's unload (Goodbye) runs without a window or an event, then it ends with
+    // status 0. Never back into Qt, which would exit(1). Already ending (inside a handler that pumps events): the
+    // rest of that ending cannot run from here, so the process ends at once.
+    UnloadAllAndEnd();
+    forms::End();
+}
+
+}  // namespace
+
 void InstallSessionEndHandlers() {
+    g_previousMessageHandler = qInstallMessageHandler(OnQtMessage);
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
         QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
@@ -64,11 +94,12 @@ void InstallSessionEndHandlers() {
         ::sigaction(SIGTERM, &action, nullptr);
         ::sigaction(SIGHUP, &action, nullptr);
     }
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) {
+    // The session manager's question (commitDataRequest) is left alone: the logout can still be cancelled there.
+    // Its Die quits the event loop, and only then does the program end.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
         g_endRequested = 1;
         UnloadAllAndEnd();
     });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { UnloadAllAndEnd(); });
 }
 
 }  // namespace qtforms

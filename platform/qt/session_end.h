@@ -1,5 +1,5 @@
 #pragma once
-// The end of the user's session: the session manager's quit request, SIGTERM and SIGHUP.
+// The end of the user's session: the session manager's Die (which quits the event loop), SIGTERM and SIGHUP.
 
 namespace qtforms {
 

@@ -1,6 +1,9 @@
 // The forms run time's settings store, on the INI file of settings_file.h.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "platform/forms.h"
-#include "platform/qt/run_time_error.h"
 #include "platform/qt/settings_file.h"
 
 namespace forms {
@@ -11,9 +14,12 @@ std::string GetSetting(std::string_view app, std::string_view section, std::stri
 }
 
 std::string SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view text) {
-    if (!qtforms::WriteSetting(qtforms::SettingsPath(app), section, key, text))
-        qtforms::RaiseRunTimeError("cannot save the setting " + std::string(key) + " in " + qtforms::SettingsPath(app));
-    return {};
+    const std::string path = qtforms::SettingsPath(app);
+    if (qtforms::WriteSetting(path, section, key, text)) return {};
+    // Refused (a read-only folder, a full disk): nothing is stored, and the program says so; it goes on.
+    const std::string refused = path + ": " + std::strerror(errno);
+    std::fprintf(stderr, "Purgo: the setting %s was not stored in %s\n", std::string(key).c_str(), refused.c_str());
+    return refused;
 }
 
 }  // namespace forms

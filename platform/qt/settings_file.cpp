@@ -108,7 +108,10 @@ bool MakeFolders(const std::string& folder) {
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;  // mkdir said only that something is there
+    return false;
 }
 
 }  // namespace
@@ -197,6 +200,7 @@ bool WriteSetting(const std::string& path, std::string_view section, std::string
         }
     }
     bool ok = false;
+    int reason = 0;
     const auto old = ReadWhole(target);
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
@@ -213,11 +217,18 @@ bool WriteSetting(const std::string& path, std::string_view section, std::string
             ok = ::fchmod(fd, exists ? (st.st_mode & 07777) : 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
             ok = ::close(fd) == 0 && ok;
             ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-            if (!ok) ::unlink(temp.c_str());
+            if (!ok) {
+                reason = errno;
+                ::unlink(temp.c_str());
+            }
             ok = ok && ::fsync(folderFd) == 0;  // the rename itself must reach the disk too
+        } else {
+            reason = errno;
         }
     }
-    ::close(folderFd);  // also releases the lock
+    if (!ok && reason == 0) reason = errno;
+    ::close(folderFd);        // also releases the lock
+    if (!ok) errno = reason;  // why it failed, not what the tidying up after it did
     return ok;
 }
 

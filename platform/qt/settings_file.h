@@ -19,7 +19,7 @@ std::string SettingsPath(std::string_view app);
 // is missing or unreadable.
 std::optional<std::string> ReadSetting(const std::string& path, std::string_view section, std::string_view key);
 // Sets section/key to value (line breaks become spaces), creating folder, file, section or key as needed; returns false
-// when it could not be stored durably.
+// (errno saying why) when it could not be stored durably, leaving the file as it was.
 bool WriteSetting(const std::string& path, std::string_view section, std::string_view key, std::string_view value);
 
 // The text of an INI file with section/key set to value; exposed for tests.

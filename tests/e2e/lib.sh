@@ -78,6 +78,9 @@ e2e_start_session() {
   # on it the tray is XEmbed; without any bus Qt could launch one of its own where dbus-launch is installed),
   # no Wayland.
   unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SESSION_MANAGER
+  # Nor the machine's logind: the program asks the system bus for a shutdown inhibitor. A test that wants one
+  # points this at a bus of its own.
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=${E2E_SCRATCH}/no-system-bus"
   export QT_QPA_PLATFORM=xcb
   export NO_AT_BRIDGE=1
   # Qt wants a UTF-8 locale and warns on its error output when it has to pick one itself; the caller may set none.

@@ -9,7 +9,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/forms.h"
 #include "platform/qt/appearance.h"
@@ -313,6 +315,21 @@ TEST_F(FormsRunTime, SettingsWrittenAreReadBack) {
     EXPECT_EQ(GetSetting("PurgoTest", "Preferences", "Auto", "0"), "0");
     SaveSetting("PurgoTest", "Preferences", "Auto", "1");
     EXPECT_EQ(GetSetting("PurgoTest", "Preferences", "Auto", "0"), "1");
+}
+
+// A settings file that cannot be written (here its folder is a file, which holds for root too) ends nothing
+// and shows nothing: the value stays what is stored, and the refusal says where and why for the program to tell.
+TEST_F(FormsRunTime, ASettingThatCannotBeStoredIsRefusedWithWhereAndWhy) {
+    const std::string blocker = std::string(std::getenv("XDG_CONFIG_HOME")) + "/PurgoUnwritable";
+    std::FILE* file = std::fopen(blocker.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    const int windowsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
+    const std::string refused = SaveSetting("PurgoUnwritable", "Preferences", "Auto", "1");
+    EXPECT_NE(refused.find(blocker + "/PurgoUnwritable.conf: Not a directory"), std::string::npos) << refused;
+    EXPECT_EQ(GetSetting("PurgoUnwritable", "Preferences", "Auto", "0"), "0");
+    EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
+    EXPECT_EQ(SaveSetting("PurgoTest", "Preferences", "Stored", "1"), "");  // a store that takes it says nothing
 }
 
 using FormsRunTimeDeathTest = FormsRunTime;

@@ -1,0 +1,110 @@
+#include "platform/qt/desktop_session.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+
+#include "platform/qt/forms_for_shell.h"
+#include "platform/qt/session_end.h"
+
+namespace qtforms {
+namespace {
+
+const QString kGnomeService = QStringLiteral("org.gnome.SessionManager");
+const QString kGnomeClientInterface = QStringLiteral("org.gnome.SessionManager.ClientPrivate");
+const QString kLogindService = QStringLiteral("org.freedesktop.login1");
+const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
+const QString kLogindInterface = QStringLiteral("org.freedesktop.login1.Manager");
+
+bool HasService(const QDBusConnection& bus, const QString& name) {
+    return bus.isConnected() && bus.interface() != nullptr && bus.interface()->isServiceRegistered(name);
+}
+
+}  // namespace
+
+bool DesktopSessionClient::RegisterWithGnome() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!HasService(bus, kGnomeService)) return false;
+    // The start-up id gnome-session gave an autostarted program ties this client to its entry; it is used once.
+    const QString startupId = qEnvironmentVariable("DESKTOP_AUTOSTART_ID");
+    qunsetenv("DESKTOP_AUTOSTART_ID");
+    QDBusMessage call = QDBusMessage::createMethodCall(kGnomeService, QStringLiteral("/org/gnome/SessionManager"),
+                                                       kGnomeService, QStringLiteral("RegisterClient"));
+    call << QStringLiteral("purgo") << startupId;
+    const QDBusReply<QDBusObjectPath> reply = bus.call(call);
+    if (!reply.isValid()) return false;
+    gnomeClientPath_ = reply.value().path();
+    bus.connect(kGnomeService, gnomeClientPath_, kGnomeClientInterface, QStringLiteral("QueryEndSession"), this,
+                SLOT(QueryEndSession(quint32)));
+    bus.connect(kGnomeService, gnomeClientPath_, kGnomeClientInterface, QStringLiteral("EndSession"), this,
+                SLOT(EndSession(quint32)));
+    bus.connect(kGnomeService, gnomeClientPath_, kGnomeClientInterface, QStringLiteral("CancelEndSession"), this,
+                SLOT(CancelEndSession()));
+    bus.connect(kGnomeService, gnomeClientPath_, kGnomeClientInterface, QStringLiteral("Stop"), this, SLOT(Stop()));
+    return true;
+}
+
+bool DesktopSessionClient::InhibitShutdown() {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!HasService(bus, kLogindService)) return false;
+    if (!bus.connect(kLogindService, kLogindPath, kLogindInterface, QStringLiteral("PrepareForShutdown"), this,
+                     SLOT(PrepareForShutdown(bool))))
+        return false;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindInterface, QStringLiteral("Inhibit"));
+    call << QStringLiteral("shutdown") << QStringLiteral("Purgo")
+         << QStringLiteral("Empties the Trash as the session ends") << QStringLiteral("delay");
+    const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call);
+    if (!reply.isValid()) return false;
+    inhibitor_ = reply.value();
+    return inhibitor_.isValid();
+}
+
+void DesktopSessionClient::RespondToGnome() {
+    QDBusMessage response = QDBusMessage::createMethodCall(kGnomeService, gnomeClientPath_, kGnomeClientInterface,
+                                                           QStringLiteral("EndSessionResponse"));
+    response << true << QString();
+    // Waited for: the process may end right after, and the answer must have left by then.
+    QDBusConnection::sessionBus().call(response, QDBus::Block);
+}
+
+void DesktopSessionClient::Finish() {
+    if (endSessionAnswerOwed_) {
+        endSessionAnswerOwed_ = false;
+        RespondToGnome();
+    }
+    inhibitor_ = QDBusUnixFileDescriptor();  // the shutdown need wait no longer
+}
+
+// The question only: the logout may still be cancelled, so nothing happens but the answer.
+void DesktopSessionClient::QueryEndSession(quint32) { RespondToGnome(); }
+
+void DesktopSessionClient::EndSession(quint32) {
+    endSessionAnswerOwed_ = true;  // answered once the program has done what it does at the end
+    UnloadAllAndEnd();
+}
+
+void DesktopSessionClient::CancelEndSession() {}
+
+void DesktopSessionClient::Stop() { UnloadAllAndEnd(); }
+
+void DesktopSessionClient::PrepareForShutdown(bool starting) {
+    if (starting) UnloadAllAndEnd();
+}
+
+void JoinDesktopSession() {
+    auto* client = new DesktopSessionClient;
+    client->setParent(QCoreApplication::instance());
+    const bool gnome = client->RegisterWithGnome();
+    const bool logind = client->InhibitShutdown();
+    if (!gnome && !logind) {
+        delete client;
+        return;
+    }
+    AtEnd([client] { client->Finish(); });
+}
+
+}  // namespace qtforms

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The session ends by taking the display away (no session manager, LXQt, a killed X server): the program
+# empties the Trash when "Auto" is ticked, without a window, and ends with status 0 and no sanitizer report.
+set -euo pipefail
+PURGO=$(realpath "$1")
+source "$(dirname "$0")/../e2e/lib.sh"
+e2e_start_session
+
+#      Auto  Kibbo  trash emptied
+cases=("1    0      yes"
+       "1    1      yes"
+       "0    0      no")
+for c in "${cases[@]}"; do
+  read -r auto kibbo emptied <<<"$c"
+  [ -n "$VD_XVFB_PID" ] || vd_start --tray || e2e_fail "no virtual desktop"
+  e2e_write_settings "Auto=$auto" "Kibbo=$kibbo" Splash=0
+  e2e_seed_trash 3
+  seeded=$(e2e_trash_count)
+  : >"${E2E_SCRATCH}/purgo.log"
+  e2e_start_purgo
+  e2e_wait "the tray icon" e2e_tray_icon
+  # The X server goes, as at the end of a session without a session manager.
+  vd_stop
+  e2e_wait_exit "$PURGO_PID"
+  [ "$E2E_STATUS" -eq 0 ] || e2e_fail "Auto=$auto Kibbo=$kibbo: exit status $E2E_STATUS after the display went"
+  if [ "$emptied" = yes ]; then
+    e2e_trash_empty || e2e_fail "Auto=$auto Kibbo=$kibbo: $(e2e_trash_count) trash entries left"
+  else
+    [ "$(e2e_trash_count)" -eq "$seeded" ] || e2e_fail "Auto=0: the trash was emptied"
+  fi
+  ! grep -qE 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "${E2E_SCRATCH}/purgo.log" ||
+    e2e_fail "Auto=$auto Kibbo=$kibbo: a sanitizer report"
+  e2e_log "display lost with Auto=$auto Kibbo=$kibbo: ok"
+done
+echo PASS
