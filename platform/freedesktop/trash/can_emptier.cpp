@@ -66,6 +66,7 @@ struct Plan {
     std::vector<Job> jobs;
     uint64_t failedCans = 0;
     std::string firstFailedCan;
+    std::vector<std::string> unexaminedCans;
 };
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
@@ -283,6 +284,7 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
         if (!PlanCan(can, plan)) {
             ++plan.failedCans;
             if (plan.firstFailedCan.empty()) plan.firstFailedCan = can.path;
+            plan.unexaminedCans.push_back(can.path);
         }
     }
     const uint64_t total = plan.jobs.size();
@@ -360,6 +362,7 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
     report.removedEntries = tally.removed.load();
     report.failedEntries = tally.failed.load() + (total - done) + plan.failedCans;
     report.firstFailedPath = !plan.firstFailedCan.empty() ? plan.firstFailedCan : tally.firstFailedPath;
+    report.notExamined = std::move(plan.unexaminedCans);
     return report;
 }
 

@@ -117,13 +117,18 @@ std::string HomeCanPath(const Environment& env) {
     return dataHome.empty() ? "" : JoinPath(dataHome, "Trash");
 }
 
-bool FindHomeCan(const Environment& env, Can* can) {
+HomeCanLookup FindHomeCan(const Environment& env, Can* can) {
     std::string path = HomeCanPath(env);
-    if (path.empty()) return false;
+    if (path.empty()) return HomeCanLookup::Absent;
     struct stat status;
-    if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    if (lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) return HomeCanLookup::Absent;
+        *can = Can{path, 0, 0, CanKind::Home};
+        return HomeCanLookup::Failed;
+    }
+    if (!S_ISDIR(status.st_mode)) return HomeCanLookup::Absent;
     *can = Can{path, status.st_dev, status.st_ino, CanKind::Home};
-    return true;
+    return HomeCanLookup::Found;
 }
 
 UniqueFd OpenMountRoot(const MountEntry& mount) {
@@ -133,7 +138,10 @@ UniqueFd OpenMountRoot(const MountEntry& mount) {
     bool isThatMount = IdentifyOpenFile(fd.get(), &identity) && identity.device == makedev(mount.major, mount.minor) &&
                        (!identity.hasMountId || identity.mountId == mount.mountId) &&
                        IsMountRoot(fd.get(), identity, mount.mountPoint);
-    if (!isThatMount) return UniqueFd();
+    if (!isThatMount) {
+        fd.reset();
+        errno = EXDEV;
+    }
     return fd;
 }
 
@@ -206,8 +214,13 @@ std::vector<Can> FindCans(const Environment& env, const char* rootPath) {
 
     std::vector<Can> found;
     Can home;
-    if (Answers(env, DataHome(env)) && FindHomeCan(env, &home) && (rootPath == nullptr || home.device == rootDevice)) {
-        found.push_back(home);
+    if (Answers(env, DataHome(env))) {
+        HomeCanLookup lookup = FindHomeCan(env, &home);
+        // One that cannot be looked at is still listed: emptying it then fails, by its path.
+        if ((lookup == HomeCanLookup::Found && (rootPath == nullptr || home.device == rootDevice)) ||
+            (lookup == HomeCanLookup::Failed && rootPath == nullptr)) {
+            found.push_back(home);
+        }
     }
 
     for (const std::vector<MountEntry>& places : CandidateMounts(env, rootPath ? &rootReal : nullptr, rootDevice)) {

@@ -15,12 +15,18 @@ namespace trash {
 // Where the home trash is ($XDG_DATA_HOME/Trash); "" when there is no valid place for it.
 std::string HomeCanPath(const Environment& env);
 
-// The home trash when it exists as a real directory (a symlink in its place is not followed); no probe.
-bool FindHomeCan(const Environment& env, Can* can);
+enum class HomeCanLookup {
+    Found,   // *can is the home trash
+    Absent,  // nothing to empty: no valid place for it, nothing there, or no real directory (a symlink is not followed)
+    Failed,  // it could not be looked at (EACCES, EIO, ELOOP, ...; errno set); *can names it, identity unknown
+};
+
+// Looks for the home trash; no probe. Only a home trash that does not exist is Absent.
+HomeCanLookup FindHomeCan(const Environment& env, Can* can);
 
 // Opens a mount's top directory read-only, resolving the path without following any symlink, and only when it
 // is the root of the very mount the line names (its mount id, where the kernel tells one, and its device).
-// No descriptor (errno set when a call failed) when it is not, or cannot be opened.
+// No descriptor when it is not (errno EXDEV) or cannot be opened (errno from the call that failed).
 UniqueFd OpenMountRoot(const MountEntry& mount);
 
 // Both kinds of can of uid under the open top directory of a volume (topDir names it), on that volume only.

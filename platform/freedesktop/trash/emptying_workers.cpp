@@ -134,6 +134,7 @@ struct Heard {
     bool finished = false;  // it sent its report
     bool timedOut = false;  // it was given up for saying nothing for too long
     std::vector<std::string> cans;
+    std::vector<std::string> unexamined;  // places it could not look at (counted in its report)
     uint64_t done = 0;
     uint64_t total = 0;
     Report report;
@@ -156,6 +157,8 @@ void Hear(std::string_view line, Heard& heard) {
     } else if (kind == "can") {
         heard.answered = true;
         heard.cans.push_back(worker::UnescapePath(line));
+    } else if (kind == "unexamined") {
+        heard.unexamined.push_back(worker::UnescapePath(line));
     } else if (kind == "progress") {
         heard.done = number(field());
         heard.total = number(field());
@@ -236,7 +239,12 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
     if (rootPath != nullptr) {
         Heard located = RunWorker(env, {"locate", rootPath}, env.probeSeconds, nullptr);
         if (!located.located) {
-            if (!located.finished) giveUp(located, rootPath);  // no answer about it: it could not be examined
+            if (!located.finished) {
+                giveUp(located, rootPath);  // no answer about it: it could not be examined
+            } else {
+                all.failedEntries += located.report.failedEntries;
+                all.notExamined = located.unexamined;
+            }
             tell(0, 0);
             return all;
         }
@@ -273,6 +281,7 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
             all.removedEntries += heard.report.removedEntries;
             all.failedEntries += heard.report.failedEntries;
             if (all.firstFailedPath.empty()) all.firstFailedPath = heard.report.firstFailedPath;
+            all.notExamined.insert(all.notExamined.end(), heard.unexamined.begin(), heard.unexamined.end());
         } else if (!place.home && heard.timedOut && !heard.answered) {
             // Dead or hung before it answered at all: left out, as the probe leaves it out.
         } else {

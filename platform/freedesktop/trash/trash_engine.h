@@ -67,7 +67,8 @@ struct Report {
 // .trashinfo only after the entry; an entry that cannot be removed entirely stays with its .trashinfo and is
 // counted as failed. progress is called on the calling thread from time to time (throttled) and once at the
 // end with done == total; it may be empty. A can whose directory is no longer the one FindCans saw is left
-// alone, and so is a can whose files/ or info/ cannot be listed to the end (each counts as one failure); a can
+// alone, and so is a can whose files/ or info/ cannot be listed to the end (each counts as one failure and is
+// named in notExamined); a can
 // listed twice is emptied once. An orphan .trashinfo stays while it is younger than a minute (a trash operation
 // may be under way). Running out of memory on a worker ends the emptying: what was not dealt with stays and
 // counts as failed. Returns when all work is done; never throws for I/O errors.

@@ -97,6 +97,12 @@ bool ParseDevice(const char* text, bool* any, dev_t* device) {
     return true;
 }
 
+// The place could not be looked at (not merely absent): a failure, named.
+void Unexamined(const std::string& place) {
+    Say("unexamined " + EscapePath(place));
+    Say("report 0 1");
+}
+
 void Empty(std::vector<trash::Can> cans) {
     for (const trash::Can& can : cans) Say("can " + EscapePath(can.path));
     trash::Report report;
@@ -106,6 +112,7 @@ void Empty(std::vector<trash::Can> cans) {
             Say("progress " + std::to_string(progress.done) + " " + std::to_string(progress.total));
         });
     }
+    for (const std::string& place : report.notExamined) Say("unexamined " + EscapePath(place));
     std::string line = "report " + std::to_string(report.removedEntries) + " " + std::to_string(report.failedEntries);
     if (!report.firstFailedPath.empty()) line += " " + EscapePath(report.firstFailedPath);
     Say(line);
@@ -115,7 +122,11 @@ int Locate(const char* rootPath) {
     struct stat status;
     char resolved[PATH_MAX];
     if (stat(rootPath, &status) != 0 || realpath(rootPath, resolved) == nullptr) {
-        Say("report 0 0");  // no such place: nothing there to empty
+        if (errno == ENOENT) {
+            Say("report 0 0");  // no such place: nothing there to empty
+        } else {
+            Unexamined(rootPath);
+        }
         return 0;
     }
     Say("root " + std::to_string(status.st_dev) + " " + EscapePath(resolved));
@@ -132,7 +143,12 @@ int Home(int argc, char** argv) {
     env.home = argv[4];
     env.xdgDataHome = argv[5];
     trash::Can can;
-    if (!trash::FindHomeCan(env, &can) || (!any && can.device != device)) {
+    const trash::HomeCanLookup lookup = trash::FindHomeCan(env, &can);
+    if (lookup == trash::HomeCanLookup::Failed) {
+        Unexamined(can.path);
+        return 0;
+    }
+    if (lookup == trash::HomeCanLookup::Absent || (!any && can.device != device)) {
         Say("report 0 0");
         return 0;
     }
@@ -149,6 +165,7 @@ int Volume(int argc, char** argv) {
         return 2;
     }
     // The places this file system is mounted, in table order: the first one that is still that mount is used.
+    bool unreadable = false;  // a place failed for another reason than being gone or covered by another mount
     for (int i = 4; i < argc; i += 4) {
         trash::MountEntry mount;
         unsigned long long id = 0, major = 0, minor = 0;
@@ -160,7 +177,10 @@ int Volume(int argc, char** argv) {
         mount.minor = static_cast<unsigned>(minor);
         mount.mountPoint = argv[i + 3];
         trash::UniqueFd top = trash::OpenMountRoot(mount);
-        if (!top.valid()) continue;
+        if (!top.valid()) {
+            if (errno != ENOENT && errno != EXDEV) unreadable = true;
+            continue;
+        }
         Say("open");
         std::vector<trash::Can> found;
         trash::FindVolumeCans(top.get(), mount.mountPoint, static_cast<uid_t>(uid), &found);
@@ -172,7 +192,11 @@ int Volume(int argc, char** argv) {
         Empty(std::move(cans));
         return 0;
     }
-    Say("report 0 0");  // covered everywhere, or gone
+    if (unreadable) {
+        Unexamined(argv[7]);
+    } else {
+        Say("report 0 0");  // covered everywhere, or gone
+    }
     return 0;
 }
 

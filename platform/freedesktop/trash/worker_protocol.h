@@ -7,7 +7,7 @@
 //   alive                          still working (sent when something moved since the last record)
 //   root DEVICE PATH               (locate) the file system and real path of a root path
 //   report REMOVED FAILED [PATH]   the end: what EmptyCans reported
-//   refused PATH                   (home) the home trash exists but is not the caller's
+//   unexamined PATH                a can or place that could not be looked at (before the report counting it)
 #include <string>
 #include <string_view>
 
