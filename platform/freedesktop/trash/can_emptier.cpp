@@ -78,10 +78,13 @@ time_t Now() {
     return time(nullptr);
 }
 
-// Opens a folder of the can; the user's own folder gets u+rwx back if it lost it, since nothing in it could go
-// otherwise.
+// Opens a folder of the can; the user's own folder gets u+rwx back if it lost it (before the open when that
+// failed for it, after it otherwise), since nothing in it could go otherwise.
 UniqueFd OpenCanFolder(int canFd, const char* name, const FileIdentity& volume) {
     UniqueFd fd(OpenAt(canFd, name, kOpenDirectoryFlags));
+    if (!fd.valid() && errno == EACCES && GrantOwnerAccess(canFd, name, geteuid(), volume)) {
+        fd.reset(OpenAt(canFd, name, kOpenDirectoryFlags));
+    }
     if (!fd.valid()) return fd;
     FileIdentity identity;
     if (!IdentifyOpenFile(fd.get(), &identity) || !SameMount(identity, volume) || identity.owner != geteuid()) {

@@ -150,7 +150,7 @@ TreeRemover::OpenResult TreeRemover::OpenChildDirectory(int parentFd, const char
                                                         FileIdentity* identity) {
     CallBeforeOpenHook(parentFd, name);
     *fd = UniqueFd(OpenAt(parentFd, name, kOpenDirectoryFlags));
-    if (!fd->valid() && errno == EACCES && GrantOwnerAccess(parentFd, name)) {
+    if (!fd->valid() && errno == EACCES && GrantOwnerAccess(parentFd, name, self_, *volume_)) {
         *fd = UniqueFd(OpenAt(parentFd, name, kOpenDirectoryFlags));
     }
     if (!fd->valid()) return (errno == ENOTDIR || errno == ELOOP) ? OpenResult::NotDirectory : OpenResult::Failed;
@@ -171,12 +171,12 @@ TreeRemover::OpenResult TreeRemover::OpenChildDirectory(int parentFd, const char
     return OpenResult::Opened;
 }
 
-bool TreeRemover::GrantOwnerAccess(int parentFd, const char* name) {
+bool GrantOwnerAccess(int parentFd, const char* name, uid_t owner, const FileIdentity& volume) {
     UniqueFd pathFd(OpenAt(parentFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!pathFd.valid()) return false;
     FileIdentity identity;
-    bool ours = IdentifyOpenFile(pathFd.get(), &identity) && S_ISDIR(identity.mode) && identity.owner == self_ &&
-                SameMount(identity, *volume_);
+    bool ours = IdentifyOpenFile(pathFd.get(), &identity) && S_ISDIR(identity.mode) && identity.owner == owner &&
+                SameMount(identity, volume);
     bool granted = false;
     if (ours) {
         // fchmod() refuses O_PATH descriptors; the /proc alias reaches exactly the inode checked above.
