@@ -145,6 +145,27 @@ bool PlanCan(const Can& can, Plan& plan) {
     if (!opened.infoFd.valid() && errno != ENOENT) return false;
 
     const uint32_t canIndex = static_cast<uint32_t>(plan.cans.size());
+    // files/ is listed before info/: a trash tool writes an item's .trashinfo before it moves the item in, so
+    // every item listed has its .trashinfo listed too, and one arriving between the listings leaves only a new
+    // .trashinfo, which stays for its first minute.
+    const size_t jobsBefore = plan.jobs.size();
+    const size_t namesBefore = plan.names.size();
+    auto forgetEntries = [&] {
+        plan.jobs.resize(jobsBefore);
+        plan.names.resize(namesBefore);
+    };
+    if (opened.filesFd.valid()) {
+        DirectoryReader reader(opened.filesFd.get());
+        DirectoryEntry entry;
+        while (reader.Next(&entry)) {
+            plan.jobs.push_back(Job{canIndex, JobKind::Entry, entry.type, AddName(plan.names, entry.name)});
+        }
+        // Entries not read would leave their .trashinfo looking orphaned: this can is left as it is.
+        if (reader.error() != 0) {
+            forgetEntries();
+            return false;
+        }
+    }
     // .trashinfo names, kept aside (in their own buffer) until every entry of files/ has claimed its own.
     std::string infoNames;
     std::vector<size_t> infoOffsets;
@@ -158,35 +179,23 @@ bool PlanCan(const Can& can, Plan& plan) {
             infoOffsets.push_back(AddName(infoNames, entry.name));
         }
         // Names not read would look like items without a .trashinfo; nothing is decided on half a listing.
-        if (reader.error() != 0) return false;
+        if (reader.error() != 0) {
+            forgetEntries();
+            return false;
+        }
     }
     std::vector<std::string_view> sortedInfo;
     sortedInfo.reserve(infoOffsets.size());
     for (size_t offset : infoOffsets) sortedInfo.emplace_back(infoNames.c_str() + offset);
     std::sort(sortedInfo.begin(), sortedInfo.end());
     std::vector<bool> claimed(sortedInfo.size(), false);
-
-    const size_t jobsBefore = plan.jobs.size();
-    const size_t namesBefore = plan.names.size();
-    if (opened.filesFd.valid()) {
-        DirectoryReader reader(opened.filesFd.get());
-        DirectoryEntry entry;
-        std::string infoName;
-        while (reader.Next(&entry)) {
-            infoName.assign(entry.name).append(kInfoSuffix);
-            auto found = std::lower_bound(sortedInfo.begin(), sortedInfo.end(), std::string_view(infoName));
-            JobKind kind = JobKind::Entry;
-            if (found != sortedInfo.end() && *found == infoName) {
-                claimed[static_cast<size_t>(found - sortedInfo.begin())] = true;
-                kind = JobKind::EntryWithInfo;
-            }
-            plan.jobs.push_back(Job{canIndex, kind, entry.type, AddName(plan.names, entry.name)});
-        }
-        // Entries not read would leave their .trashinfo looking orphaned: this can is left as it is.
-        if (reader.error() != 0) {
-            plan.jobs.resize(jobsBefore);
-            plan.names.resize(namesBefore);
-            return false;
+    std::string infoName;
+    for (size_t i = jobsBefore; i < plan.jobs.size(); ++i) {
+        infoName.assign(plan.names.c_str() + plan.jobs[i].name).append(kInfoSuffix);
+        auto found = std::lower_bound(sortedInfo.begin(), sortedInfo.end(), std::string_view(infoName));
+        if (found != sortedInfo.end() && *found == infoName) {
+            claimed[static_cast<size_t>(found - sortedInfo.begin())] = true;
+            plan.jobs[i].kind = JobKind::EntryWithInfo;
         }
     }
     const time_t now = Now();

@@ -87,6 +87,12 @@ std::atomic<time_t> gNow{0};
 time_t FixedNow() { return gNow.load(); }
 time_t AnHourAhead() { return time(nullptr) + 3600; }
 
+ino_t InodeOf(const std::string& path) {
+    struct stat status;
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
+}
+
 time_t ChangeTime(const std::string& path) {
     struct stat status;
     EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
@@ -223,6 +229,49 @@ TEST_F(EmptyingFaults, AnOrphanInfoIsLeftAloneForItsFirstMinute) {
     EXPECT_EQ(report.removedEntries, 1u);
     EXPECT_EQ(report.failedEntries, 0u);
     EXPECT_EQ(ListNames(can_.info()), Names{});
+}
+
+// ---- a trash tool at work between the listings of files/ and info/: it writes the .trashinfo, then moves the
+// item in
+
+struct ArrivingItem {
+    std::string can;
+    ino_t files = 0;
+    ino_t info = 0;
+    std::atomic<bool> arrived{false};
+} gArriving;
+
+long ItemArrivesAfterTheFirstListing(int fd, void* buffer, size_t size) {
+    long got = RealGetdents(fd, buffer, size);
+    struct stat status;
+    if (got == 0 && !gArriving.arrived && fstat(fd, &status) == 0 &&
+        (status.st_ino == gArriving.files || status.st_ino == gArriving.info)) {
+        gArriving.arrived = true;
+        TestCan(gArriving.can).WriteInfo("arriving");
+        WriteFile(gArriving.can + "/arriving-staged");
+        EXPECT_EQ(rename((gArriving.can + "/arriving-staged").c_str(), (gArriving.can + "/files/arriving").c_str()), 0);
+    }
+    return got;
+}
+
+TEST_F(EmptyingFaults, AnItemTrashedBetweenTheListingsStaysWithItsInfo) {
+    can_.TrashFile("old");
+    gArriving.can = can_.path;
+    gArriving.files = InodeOf(can_.files());
+    gArriving.info = InodeOf(can_.info());
+    gArriving.arrived = false;
+    gNow = time(nullptr);  // the new .trashinfo is seconds old, as it really is
+    HookGuard<trash::hooks::Now> clock(trash::hooks::now, &FixedNow);
+    trash::Report report;
+    {
+        HookGuard<trash::hooks::ReadDirectory> tool(trash::hooks::readDirectory, &ItemArrivesAfterTheFirstListing);
+        report = trash::EmptyCans(HomeCans(), nullptr);
+    }
+    ASSERT_TRUE(gArriving.arrived);
+    EXPECT_EQ(report.removedEntries, 1u);
+    EXPECT_EQ(report.failedEntries, 0u);
+    EXPECT_EQ(ListNames(can_.files()), Names{"arriving"});
+    EXPECT_EQ(ListNames(can_.info()), Names{"arriving.trashinfo"});
 }
 
 // ---- an exception on a worker (std::bad_alloc, as when memory runs out)
