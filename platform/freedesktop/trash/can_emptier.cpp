@@ -24,12 +24,19 @@
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "platform/freedesktop/trash/tree_remover.h"
 #include "platform/freedesktop/trash/unlink_sharing.h"
+#include "platform/freedesktop/trash/wall_clock.h"
 
 namespace trash::hooks {
 std::atomic<Now> now{nullptr};
 }
 
 namespace trash {
+
+time_t WallClockNow() {
+    if (hooks::Now hook = hooks::now.load(std::memory_order_relaxed)) return hook();
+    return time(nullptr);
+}
+
 namespace {
 
 constexpr int kOpenDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -67,15 +74,11 @@ struct Plan {
     uint64_t failedCans = 0;
     std::string firstFailedCan;
     std::vector<std::string> unexaminedCans;
+    time_t started = 0;  // when the emptying was asked for
 };
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-time_t Now() {
-    if (hooks::Now hook = hooks::now.load(std::memory_order_relaxed)) return hook();
-    return time(nullptr);
 }
 
 // Opens a folder of the can; the user's own folder gets u+rwx back if it lost it (before the open when that
@@ -115,14 +118,18 @@ unsigned char KnownType(int directoryFd, const char* name, unsigned char type) {
     return S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
 }
 
-bool IsNew(int infoFd, const char* name, time_t now) {
+// Written after the emptying was asked for: not part of it (the comparison is in whole seconds).
+bool IsNewerThan(const struct stat& status, time_t started) { return status.st_ctime > started; }
+
+bool IsNew(int infoFd, const char* name, time_t now, time_t started) {
     struct stat status;
-    return fstatat(infoFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && now - status.st_ctime < kNewInfoGraceSeconds;
+    return fstatat(infoFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           (now - status.st_ctime < kNewInfoGraceSeconds || IsNewerThan(status, started));
 }
 
 // Opens one can and appends its entries to the plan; false when the can itself cannot be used or listed
 // entirely, and then nothing of it is planned.
-bool PlanCan(const Can& can, Plan& plan) {
+bool PlanCan(const Can& can, time_t started, Plan& plan) {
     OpenedCan opened;
     opened.path = can.path;
     opened.canFd.reset(open(can.path.c_str(), kOpenDirectoryFlags));
@@ -198,12 +205,12 @@ bool PlanCan(const Can& can, Plan& plan) {
             plan.jobs[i].kind = JobKind::EntryWithInfo;
         }
     }
-    const time_t now = Now();
+    const time_t now = WallClockNow();
     std::string orphan;
     for (size_t i = 0; i < sortedInfo.size(); ++i) {
         if (claimed[i]) continue;
         orphan.assign(sortedInfo[i]);
-        if (IsNew(opened.infoFd.get(), orphan.c_str(), now)) continue;
+        if (IsNew(opened.infoFd.get(), orphan.c_str(), now, started)) continue;
         plan.jobs.push_back(Job{canIndex, JobKind::OrphanInfo, DT_REG, AddName(plan.names, orphan.c_str())});
     }
     plan.cans.push_back(std::move(opened));
@@ -219,8 +226,9 @@ struct Tally {
     std::atomic<uint64_t> done{0};  // jobs finished, each counted once in removed or failed
     std::atomic<uint64_t> removed{0};
     std::atomic<uint64_t> failed{0};
-    std::atomic<bool> stop{false};  // set when a worker could not go on: no further jobs are started
-    std::mutex mutex;               // guards firstFailedPath and finishedWorkers
+    std::atomic<uint64_t> newer{0};  // entries trashed after the emptying was asked for, left alone
+    std::atomic<bool> stop{false};   // set when a worker could not go on: no further jobs are started
+    std::mutex mutex;                // guards firstFailedPath and finishedWorkers
     std::condition_variable changed;
     std::string firstFailedPath;
     unsigned finishedWorkers = 0;
@@ -258,13 +266,23 @@ void RunJob(const Plan& plan, const Job& job, TreeRemover& remover, Tally& tally
         }
         return;
     }
+    std::string infoName;
+    if (job.kind == JobKind::EntryWithInfo) {
+        infoName = std::string(name) + std::string(kInfoSuffix);
+        // Trashed after the emptying was asked for (onto a place not reached until now): it stays.
+        struct stat status;
+        if (fstatat(can.infoFd.get(), infoName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            IsNewerThan(status, plan.started)) {
+            tally.newer.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
     std::string failedPath;
     if (!remover.Remove(can.filesFd.get(), name, job.type, can.volume, &failedPath)) {
         tally.Fail(can.path + "/files/" + failedPath);
         return;
     }
     if (job.kind == JobKind::EntryWithInfo) {
-        std::string infoName = std::string(name) + std::string(kInfoSuffix);
         if (UnlinkAt(can.infoFd.get(), infoName.c_str(), 0) != 0 && errno != ENOENT) {
             tally.Fail(can.path + "/info/" + infoName);
             return;
@@ -290,10 +308,11 @@ private:
 
 }  // namespace
 
-Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress) {
+Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress, time_t started) {
     Plan plan;
+    plan.started = started != 0 ? started : WallClockNow();
     for (const Can& can : cans) {
-        if (!PlanCan(can, plan)) {
+        if (!PlanCan(can, plan.started, plan)) {
             ++plan.failedCans;
             if (plan.firstFailedCan.empty()) plan.firstFailedCan = can.path;
             plan.unexaminedCans.push_back(can.path);
@@ -373,6 +392,7 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
     const uint64_t done = tally.done.load();
     report.removedEntries = tally.removed.load();
     report.failedEntries = tally.failed.load() + (total - done) + plan.failedCans;
+    report.newerEntries = tally.newer.load();
     report.firstFailedPath = !plan.firstFailedCan.empty() ? plan.firstFailedCan : tally.firstFailedPath;
     report.notExamined = std::move(plan.unexaminedCans);
     return report;

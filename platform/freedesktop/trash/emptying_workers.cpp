@@ -25,6 +25,7 @@
 #include "platform/freedesktop/trash/removal_hooks.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "platform/freedesktop/trash/volume_probe.h"
+#include "platform/freedesktop/trash/wall_clock.h"
 #include "platform/freedesktop/trash/worker_protocol.h"
 
 extern char** environ;
@@ -218,7 +219,8 @@ Heard RunWorker(const Environment& env, const std::vector<std::string>& argument
 
 Report EmptyAllCans(const Environment& env, const char* rootPath, const std::function<void(Progress)>& progress) {
     Report all;
-    uint64_t doneBefore = 0;  // of the places already dealt with
+    const std::string started = std::to_string(WallClockNow());  // the click: what is trashed after it stays
+    uint64_t doneBefore = 0;                                     // of the places already dealt with
     uint64_t totalBefore = 0;
     auto tell = [&](uint64_t done, uint64_t total) {
         if (progress) progress(Progress{doneBefore + done, totalBefore + total});
@@ -260,9 +262,9 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
     };
     std::vector<Place> places;
     const std::string uid = std::to_string(env.uid);
-    places.push_back({{"home", uid, device, env.home, env.xdgDataHome}, HomeCanPath(env), true});
+    places.push_back({{"home", uid, device, started, env.home, env.xdgDataHome}, HomeCanPath(env), true});
     for (const std::vector<MountEntry>& mounts : CandidateMounts(env, rootPath ? &rootReal : nullptr, rootDevice)) {
-        Place place{{"volume", uid, device}, mounts.front().mountPoint, false};
+        Place place{{"volume", uid, device, started}, mounts.front().mountPoint, false};
         for (const MountEntry& mount : mounts) {
             for (std::string value : {std::to_string(mount.mountId), std::to_string(mount.major),
                                       std::to_string(mount.minor), mount.mountPoint}) {

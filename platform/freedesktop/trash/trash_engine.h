@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,6 +62,7 @@ struct Report {
     // Cans (or, where none was seen yet, volumes) that could not be examined or stopped answering and were given
     // up; each is counted in failedEntries too (with its entries not yet dealt with, at least one).
     std::vector<std::string> notExamined;
+    uint64_t newerEntries = 0;  // entries trashed after the emptying was asked for: not part of it, they stay
 };
 
 // Empties the given cans: every top-level item of files/ and every orphan .trashinfo goes, an entry's
@@ -70,13 +72,15 @@ struct Report {
 // alone, and so is a can whose files/ or info/ cannot be listed to the end (each counts as one failure and is
 // named in notExamined); a can
 // listed twice is emptied once. An orphan .trashinfo stays while it is younger than a minute (a trash operation
-// may be under way). Running out of memory on a worker ends the emptying: what was not dealt with stays and
+// may be under way). An entry whose .trashinfo changed after started (seconds since the epoch; 0 means the time
+// of the call) was trashed after the emptying was asked for: it stays, in newerEntries, and so does an orphan
+// .trashinfo that new. Running out of memory on a worker ends the emptying: what was not dealt with stays and
 // counts as failed. Returns when all work is done; never throws for I/O errors.
-Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress);
+Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress, time_t started = 0);
 
-// FindCans and EmptyCans for the program: the home trash first, then one volume at a time, each in a worker
-// process (purgo-trash-worker, see env.workerPath) that holds no descriptor of the caller's. A worker that
-// reports nothing for env.stallSeconds is given up (killed, and waited for in the background) and its place
+// FindCans and EmptyCans for the program, everything as it was at the call: the home trash first, then one volume at a
+// time, each in a worker process (purgo-trash-worker, see env.workerPath) that holds no descriptor of the caller's. A
+// worker that reports nothing for env.stallSeconds is given up (killed, and waited for in the background) and its place
 // goes to notExamined; so does a home trash or volume whose worker cannot be started. A volume that does not
 // answer within env.probeSeconds, before any can of it is seen, is left out as FindCans leaves it out.
 // progress as for EmptyCans, its total growing as each place is listed. Never throws for I/O errors.

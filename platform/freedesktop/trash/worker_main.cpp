@@ -4,9 +4,10 @@
 // descriptor of the program's (its standard output is the report pipe, the rest /dev/null or closed).
 //
 // Usage: purgo-trash-worker locate ROOTPATH
-//        purgo-trash-worker home UID DEVICE HOME XDG_DATA_HOME
-//        purgo-trash-worker volume UID DEVICE (MOUNTID MAJOR MINOR MOUNTPOINT)...
-// DEVICE keeps only the cans on that file system (st_dev in decimal); "-" keeps all. Reports: worker_protocol.h.
+//        purgo-trash-worker home UID DEVICE STARTED HOME XDG_DATA_HOME
+//        purgo-trash-worker volume UID DEVICE STARTED (MOUNTID MAJOR MINOR MOUNTPOINT)...
+// DEVICE keeps only the cans on that file system (st_dev in decimal); "-" keeps all. STARTED is when the emptying
+// was asked for (seconds since the epoch): what was trashed after it stays. Reports: worker_protocol.h.
 
 #include <limits.h>
 #include <sys/stat.h>
@@ -103,14 +104,17 @@ void Unexamined(const std::string& place) {
     Say("report 0 1");
 }
 
-void Empty(std::vector<trash::Can> cans) {
+void Empty(std::vector<trash::Can> cans, time_t started) {
     for (const trash::Can& can : cans) Say("can " + EscapePath(can.path));
     trash::Report report;
     {
         Heartbeat heartbeat;
-        report = trash::EmptyCans(cans, [](trash::Progress progress) {
-            Say("progress " + std::to_string(progress.done) + " " + std::to_string(progress.total));
-        });
+        report = trash::EmptyCans(
+            cans,
+            [](trash::Progress progress) {
+                Say("progress " + std::to_string(progress.done) + " " + std::to_string(progress.total));
+            },
+            started);
     }
     for (const std::string& place : report.notExamined) Say("unexamined " + EscapePath(place));
     std::string line = "report " + std::to_string(report.removedEntries) + " " + std::to_string(report.failedEntries);
@@ -137,11 +141,15 @@ int Home(int argc, char** argv) {
     unsigned long long uid = 0;
     bool any = true;
     dev_t device = 0;
-    if (argc != 6 || !ParseNumber(argv[2], &uid) || !ParseDevice(argv[3], &any, &device)) return 2;
+    unsigned long long started = 0;
+    if (argc != 7 || !ParseNumber(argv[2], &uid) || !ParseDevice(argv[3], &any, &device) ||
+        !ParseNumber(argv[4], &started)) {
+        return 2;
+    }
     trash::Environment env;
     env.uid = static_cast<uid_t>(uid);
-    env.home = argv[4];
-    env.xdgDataHome = argv[5];
+    env.home = argv[5];
+    env.xdgDataHome = argv[6];
     trash::Can can;
     const trash::HomeCanLookup lookup = trash::FindHomeCan(env, &can);
     if (lookup == trash::HomeCanLookup::Failed) {
@@ -153,7 +161,7 @@ int Home(int argc, char** argv) {
         return 0;
     }
     Say("open");
-    Empty({can});
+    Empty({can}, static_cast<time_t>(started));
     return 0;
 }
 
@@ -161,12 +169,14 @@ int Volume(int argc, char** argv) {
     unsigned long long uid = 0;
     bool any = true;
     dev_t device = 0;
-    if (argc < 8 || (argc - 4) % 4 != 0 || !ParseNumber(argv[2], &uid) || !ParseDevice(argv[3], &any, &device)) {
+    unsigned long long started = 0;
+    if (argc < 9 || (argc - 5) % 4 != 0 || !ParseNumber(argv[2], &uid) || !ParseDevice(argv[3], &any, &device) ||
+        !ParseNumber(argv[4], &started)) {
         return 2;
     }
     // The places this file system is mounted, in table order: the first one that is still that mount is used.
     bool unreadable = false;  // a place failed for another reason than being gone or covered by another mount
-    for (int i = 4; i < argc; i += 4) {
+    for (int i = 5; i < argc; i += 4) {
         trash::MountEntry mount;
         unsigned long long id = 0, major = 0, minor = 0;
         if (!ParseNumber(argv[i], &id) || !ParseNumber(argv[i + 1], &major) || !ParseNumber(argv[i + 2], &minor)) {
@@ -189,11 +199,11 @@ int Volume(int argc, char** argv) {
         for (trash::Can& can : found) {
             if (any || can.device == device) cans.push_back(std::move(can));
         }
-        Empty(std::move(cans));
+        Empty(std::move(cans), static_cast<time_t>(started));
         return 0;
     }
     if (unreadable) {
-        Unexamined(argv[7]);
+        Unexamined(argv[8]);
     } else {
         Say("report 0 0");  // covered everywhere, or gone
     }

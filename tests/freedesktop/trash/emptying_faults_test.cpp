@@ -274,6 +274,28 @@ TEST_F(EmptyingFaults, AnItemTrashedBetweenTheListingsStaysWithItsInfo) {
     EXPECT_EQ(ListNames(can_.info()), Names{"arriving.trashinfo"});
 }
 
+// ---- items trashed after the emptying was asked for (onto a place not reached yet) are not part of it
+
+TEST_F(EmptyingFaults, ItemsTrashedAfterTheClickStay) {
+    env_.workerPath = PURGO_TEST_TRASH_WORKER;
+    can_.TrashFile("before");
+    can_.WriteInfo("orphan-before");
+    const time_t click = ChangeTime(can_.info("before.trashinfo"));
+    while (time(nullptr) <= click) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the next second
+    can_.TrashFile("after");
+    MakeDirs(can_.files("after-tree/sub"));
+    can_.WriteInfo("after-tree");
+    gNow = click;
+    HookGuard<trash::hooks::Now> clock(trash::hooks::now, &FixedNow);
+
+    trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+
+    EXPECT_EQ(report.removedEntries, 1u);  // the orphan is younger than a minute by the worker's own clock
+    EXPECT_EQ(report.failedEntries, 0u);
+    EXPECT_EQ(ListNames(can_.files()), (Names{"after", "after-tree"}));
+    EXPECT_EQ(ListNames(can_.info()), (Names{"after-tree.trashinfo", "after.trashinfo", "orphan-before.trashinfo"}));
+}
+
 // ---- an exception on a worker (std::bad_alloc, as when memory runs out)
 
 void ThrowOnOpeningBoom(int, const char* name) {
