@@ -114,7 +114,7 @@ size_t AddName(std::string& names, const char* name) {
 unsigned char KnownType(int directoryFd, const char* name, unsigned char type) {
     if (type != DT_UNKNOWN) return type;
     struct stat status;
-    if (fstatat(directoryFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    if (StatAt(directoryFd, name, &status) != 0) return DT_UNKNOWN;
     return S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
 }
 
@@ -123,7 +123,7 @@ bool IsNewerThan(const struct stat& status, time_t started) { return status.st_c
 
 bool IsNew(int infoFd, const char* name, time_t now, time_t started) {
     struct stat status;
-    return fstatat(infoFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return StatAt(infoFd, name, &status) == 0 &&
            (now - status.st_ctime < kNewInfoGraceSeconds || IsNewerThan(status, started));
 }
 
@@ -271,8 +271,7 @@ void RunJob(const Plan& plan, const Job& job, TreeRemover& remover, Tally& tally
         infoName = std::string(name) + std::string(kInfoSuffix);
         // Trashed after the emptying was asked for (onto a place not reached until now): it stays.
         struct stat status;
-        if (fstatat(can.infoFd.get(), infoName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            IsNewerThan(status, plan.started)) {
+        if (StatAt(can.infoFd.get(), infoName.c_str(), &status) == 0 && IsNewerThan(status, plan.started)) {
             tally.newer.fetch_add(1, std::memory_order_relaxed);
             return;
         }

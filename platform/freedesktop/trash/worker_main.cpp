@@ -27,6 +27,7 @@
 #include "platform/freedesktop/trash/activity.h"
 #include "platform/freedesktop/trash/can_finder.h"
 #include "platform/freedesktop/trash/trash_engine.h"
+#include "platform/freedesktop/trash/worker_main.h"
 #include "platform/freedesktop/trash/worker_protocol.h"
 
 namespace {
@@ -212,7 +213,7 @@ int Volume(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int trash::worker::WorkerMain(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
         if (mode == "locate" && argc == 3) return Locate(argv[2]);

@@ -296,6 +296,56 @@ TEST_F(EmptyingFaults, ItemsTrashedAfterTheClickStay) {
     EXPECT_EQ(ListNames(can_.info()), (Names{"after-tree.trashinfo", "after.trashinfo", "orphan-before.trashinfo"}));
 }
 
+// ---- a slow but working volume: every system call answers, each after a while
+
+// Sets an environment variable for the workers started while it lives.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+    ~ScopedVariable() { unsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+};
+
+TEST_F(EmptyingFaults, ASlowButWorkingVolumeIsEmptiedToTheEnd) {
+    env_.workerPath = PURGO_TEST_SLOW_TRASH_WORKER;
+    env_.stallSeconds = 2.0;
+    struct Case {
+        const char* what;
+        const char* slowCalls;
+        int orphans;  // .trashinfo files without an item, younger than a minute: each stat-ed while planning
+        int files;    // in one trashed directory: removed with no directory read in between
+    };
+    // Each case takes about twice the stall limit when nothing but the slow calls run.
+    const Case cases[] = {
+        {"unlinks of one big directory", "unlink", 0, 400},
+        {"stats while planning", "stat", 400, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HookGuard<trash::hooks::Now> clock(trash::hooks::now, nullptr);  // the orphans are new by the real clock
+        MakeDirs(can_.files("big"));
+        can_.WriteInfo("big");
+        for (int i = 0; i < c.files; ++i) WriteFile(can_.files("big/f") + std::to_string(i));
+        for (int i = 0; i < c.orphans; ++i) can_.WriteInfo("orphan-" + std::to_string(i));
+        can_.TrashFile("small");
+        ScopedVariable calls("PURGO_TEST_SLOW_CALLS", c.slowCalls);
+        ScopedVariable delay("PURGO_TEST_SLOW_MS", "10");
+
+        trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+
+        EXPECT_EQ(report.notExamined, Names{});
+        EXPECT_EQ(report.failedEntries, 0u);
+        EXPECT_EQ(report.removedEntries, 2u);
+        EXPECT_EQ(ListNames(can_.files()), Names{});
+        EXPECT_EQ(ListNames(can_.info()).size(), static_cast<size_t>(c.orphans));
+        for (const std::string& orphan : ListNames(can_.info())) unlink(can_.info(orphan).c_str());
+    }
+}
+
 // ---- an exception on a worker (std::bad_alloc, as when memory runs out)
 
 void ThrowOnOpeningBoom(int, const char* name) {
