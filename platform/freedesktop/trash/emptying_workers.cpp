@@ -131,6 +131,8 @@ bool StartWorker(const std::string& program, const std::vector<std::string>& arg
 // What one worker said.
 struct Heard {
     bool started = false;
+    bool greeted = false;   // its first record came, with our protocol version
+    bool refused = false;   // it speaks another version of the protocol (a worker from another build)
     bool answered = false;  // it reached its place (a volume's top directory, the home trash)
     bool finished = false;  // it sent its report
     bool timedOut = false;  // it was given up for saying nothing for too long
@@ -153,6 +155,12 @@ void Hear(std::string_view line, Heard& heard) {
     };
     auto number = [](std::string_view text) { return std::strtoull(std::string(text).c_str(), nullptr, 10); };
     std::string_view kind = field();
+    if (!heard.greeted) {
+        // Anything but our own greeting first: not a worker this program can trust to report truthfully.
+        heard.greeted = kind == worker::kGreeting && field() == std::to_string(worker::kVersion);
+        heard.refused = !heard.greeted;
+        return;
+    }
     if (kind == "open") {
         heard.answered = true;
     } else if (kind == "can") {
@@ -175,18 +183,20 @@ void Hear(std::string_view line, Heard& heard) {
     }
 }
 
-// Runs one worker to its end, or until it has said nothing for too long: firstSeconds until its first word,
-// stallSeconds between words after that. onWord is called after each word.
-Heard RunWorker(const Environment& env, const std::vector<std::string>& arguments, double firstSeconds,
+// Runs one worker to its end, or until it has said nothing for too long: stallSeconds until its greeting (starting
+// a process may take long on a starved machine, and the place is not touched before it), answerSeconds from
+// there until it has reached its place, stallSeconds between words after that. onWord is called after each word.
+Heard RunWorker(const Environment& env, const std::vector<std::string>& arguments, double answerSeconds,
                 const std::function<void(const Heard&)>& onWord) {
     Heard heard;
     Worker worker;
     if (!StartWorker(WorkerPath(env), arguments, &worker)) return heard;
     heard.started = true;
-    auto deadline = Clock::now() + Seconds(firstSeconds);
+    auto deadline = Clock::now() + Seconds(env.stallSeconds);
+    auto reachBy = deadline;
     std::string pending;
     char chunk[4096];
-    while (!worker.ended) {
+    while (!worker.ended && !heard.refused) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
         pollfd wait{worker.reports.get(), POLLIN, 0};
@@ -200,16 +210,20 @@ Heard RunWorker(const Environment& env, const std::vector<std::string>& argument
             worker.ended = true;
             break;
         }
+        const bool greetedBefore = heard.greeted;
         pending.append(chunk, static_cast<size_t>(got));
-        for (size_t newline; (newline = pending.find('\n')) != std::string::npos;) {
+        for (size_t newline; !heard.refused && (newline = pending.find('\n')) != std::string::npos;) {
             Hear(std::string_view(pending).substr(0, newline), heard);
             pending.erase(0, newline + 1);
         }
-        deadline = Clock::now() + Seconds(env.stallSeconds);
+        if (!heard.greeted) continue;  // no word counts before the greeting
+        if (!greetedBefore) reachBy = Clock::now() + Seconds(answerSeconds);
+        const bool reached = heard.answered || heard.finished || heard.located;
+        deadline = reached ? Clock::now() + Seconds(env.stallSeconds) : reachBy;
         if (onWord) onWord(heard);
     }
-    if (!worker.ended) {
-        heard.timedOut = true;
+    if (!worker.ended || heard.refused) {
+        heard.timedOut = !heard.refused;
         heard.finished = false;
     }
     return heard;
@@ -276,7 +290,8 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
 
     for (const Place& place : places) {
         if (place.home && place.name.empty()) continue;  // no home to look in
-        // A volume gets the probe's time to answer; the home trash is expected to be there and gets more.
+        // A volume gets the probe's time to answer once its worker runs; the home trash is expected to be there
+        // and gets more. A place dropped for time is a failure, named.
         Heard heard = RunWorker(env, place.arguments, place.home ? env.stallSeconds : env.probeSeconds,
                                 [&](const Heard& sofar) { tell(sofar.done, sofar.total); });
         if (heard.finished) {
@@ -284,8 +299,6 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
             all.failedEntries += heard.report.failedEntries;
             if (all.firstFailedPath.empty()) all.firstFailedPath = heard.report.firstFailedPath;
             all.notExamined.insert(all.notExamined.end(), heard.unexamined.begin(), heard.unexamined.end());
-        } else if (!place.home && heard.timedOut && !heard.answered) {
-            // Dead or hung before it answered at all: left out, as the probe leaves it out.
         } else {
             giveUp(heard, place.name);
         }

@@ -215,6 +215,8 @@ int Volume(int argc, char** argv) {
 
 int trash::worker::WorkerMain(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    // Before anything touches the place: the watcher's clock for reaching it starts here.
+    Say(std::string(trash::worker::kGreeting) + " " + std::to_string(trash::worker::kVersion));
     try {
         if (mode == "locate" && argc == 3) return Locate(argv[2]);
         if (mode == "home") return Home(argc, argv);

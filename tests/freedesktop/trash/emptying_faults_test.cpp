@@ -298,18 +298,6 @@ TEST_F(EmptyingFaults, ItemsTrashedAfterTheClickStay) {
 
 // ---- a slow but working volume: every system call answers, each after a while
 
-// Sets an environment variable for the workers started while it lives.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-    ~ScopedVariable() { unsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-};
-
 TEST_F(EmptyingFaults, ASlowButWorkingVolumeIsEmptiedToTheEnd) {
     env_.workerPath = PURGO_TEST_SLOW_TRASH_WORKER;
     env_.stallSeconds = 2.0;

@@ -1,5 +1,6 @@
-// purgo-trash-worker on a slow file system: the worker program itself, with each unlinkat() or fstatat() of the
-// emptying held for PURGO_TEST_SLOW_MS milliseconds when PURGO_TEST_SLOW_CALLS names it ("unlink", "stat").
+// purgo-trash-worker on a slow file system or a starved machine: the worker program itself, with each unlinkat()
+// or fstatat() of the emptying held for PURGO_TEST_SLOW_MS milliseconds when PURGO_TEST_SLOW_CALLS names it
+// ("unlink", "stat"), and its start held for PURGO_TEST_SLOW_START_MS.
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
         gSlowUnlinks = std::strstr(calls, "unlink") != nullptr;
         gSlowStats = std::strstr(calls, "stat") != nullptr;
         trash::hooks::beforeCall = &Slow;
+    }
+    if (const char* start = std::getenv("PURGO_TEST_SLOW_START_MS")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(start, nullptr, 10)));
     }
     return trash::worker::WorkerMain(argc, argv);
 }

@@ -410,6 +410,40 @@ TEST_F(DeadVolumeTest, AHomeTrashThatStopsAnsweringIsAFailureNamed) {
     fuse_.Release();
 }
 
+TEST_F(VolumeTest, AWorkerSlowToStartEmptiesItsVolumeAndAPlaceDroppedForTimeIsAFailureNamed) {
+    TestCan home(scratch_ / "data/Trash");
+    MountTmpfs(scratch_ / "vol");
+    TestCan volume(scratch_ / "vol/.Trash-" + uid_);
+    WriteScratchMountInfo();
+    env_.workerPath = PURGO_TEST_SLOW_TRASH_WORKER;
+    env_.probeSeconds = 0.5;
+    struct Case {
+        const char* what;
+        const char* startMs;  // how long each worker takes before it can speak (a starved machine)
+        double stallSeconds;
+        uint64_t removed;
+        Paths named;
+    };
+    const Case cases[] = {
+        {"slower to start than a volume has to answer", "1500", 5.0, 2, {}},
+        {"slower to start than the stall limit", "2000", 0.5, 0, {home.path, scratch_ / "vol"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        home.TrashFile("letter");
+        volume.TrashFile("photo");
+        ScopedVariable start("PURGO_TEST_SLOW_START_MS", c.startMs);
+        env_.stallSeconds = c.stallSeconds;
+
+        trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+
+        EXPECT_EQ(report.removedEntries, c.removed);
+        EXPECT_EQ(report.failedEntries, c.named.size());
+        EXPECT_EQ(report.notExamined, c.named);
+        EXPECT_EQ(ListNames(volume.files()).size(), c.named.size() / 2);
+    }
+}
+
 TEST_F(VolumeTest, APlaceWhoseWorkerCannotStartOrEndsWithoutAReportIsAFailureNamed) {
     TestCan home(scratch_ / "data/Trash");
     home.TrashFile("letter");
@@ -427,7 +461,11 @@ TEST_F(VolumeTest, APlaceWhoseWorkerCannotStartOrEndsWithoutAReportIsAFailureNam
         {"out of descriptors", PURGO_TEST_TRASH_WORKER, EMFILE},
         {"out of processes", PURGO_TEST_TRASH_WORKER, EAGAIN},
         {"a worker that ends without a word", "/bin/true", 0},
+        {"a worker from another build", scratch_ / "other-build-worker", 0},
     };
+    // It reports an empty place in another version of the records.
+    WriteFile(scratch_ / "other-build-worker", "#!/bin/sh\necho hello 1\necho open\necho report 0 0\n");
+    ASSERT_EQ(chmod((scratch_ / "other-build-worker").c_str(), 0755), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         env_.workerPath = c.workerPath;
