@@ -23,6 +23,7 @@
 #include "platform/freedesktop/trash/can_finder.h"
 #include "platform/freedesktop/trash/fd_calls.h"
 #include "platform/freedesktop/trash/removal_hooks.h"
+#include "platform/freedesktop/trash/stranded_workers.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "platform/freedesktop/trash/volume_probe.h"
 #include "platform/freedesktop/trash/wall_clock.h"
@@ -68,15 +69,20 @@ struct Worker {
     pid_t child = -1;
     UniqueFd reports;
     bool ended = false;  // it closed its end of the pipe
+    std::string place;   // what it works on, as WorkerStuckOn knows it
 
-    Worker() = default;
+    explicit Worker(std::string placeKey) : place(std::move(placeKey)) {}
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
     ~Worker() {
         if (child <= 0) return;
         reports.reset();
-        if (!ended) kill(child, SIGKILL);  // given up; it may stay stuck in the kernel, holding nothing of ours
-        ReapChild(child);
+        if (ended) {
+            ReapChild(child);
+            return;
+        }
+        kill(child, SIGKILL);  // given up; it may stay stuck in the kernel, holding nothing of ours
+        StrandWorker(place, child);
     }
 };
 
@@ -183,13 +189,15 @@ void Hear(std::string_view line, Heard& heard) {
     }
 }
 
-// Runs one worker to its end, or until it has said nothing for too long: stallSeconds until its greeting (starting
-// a process may take long on a starved machine, and the place is not touched before it), answerSeconds from
-// there until it has reached its place, stallSeconds between words after that. onWord is called after each word.
-Heard RunWorker(const Environment& env, const std::vector<std::string>& arguments, double answerSeconds,
-                const std::function<void(const Heard&)>& onWord) {
+// Runs one worker for place (a key naming it) to its end, or until it has said nothing for too long: stallSeconds until
+// its greeting (starting a process may take long on a starved machine, and the place is not touched before it),
+// answerSeconds from there until it has reached its place, stallSeconds between words after that. onWord is called
+// after each word.
+Heard RunWorker(const Environment& env, const std::string& place, const std::vector<std::string>& arguments,
+                double answerSeconds, const std::function<void(const Heard&)>& onWord) {
     Heard heard;
-    Worker worker;
+    if (WorkerStuckOn(place)) return heard;  // the last one is still stuck there: not answering, as before
+    Worker worker(place);
     if (!StartWorker(WorkerPath(env), arguments, &worker)) return heard;
     heard.started = true;
     auto deadline = Clock::now() + Seconds(env.stallSeconds);
@@ -253,7 +261,8 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
     std::string rootReal;
     dev_t rootDevice = 0;
     if (rootPath != nullptr) {
-        Heard located = RunWorker(env, {"locate", rootPath}, env.probeSeconds, nullptr);
+        Heard located =
+            RunWorker(env, std::string("locate ") + rootPath, {"locate", rootPath}, env.probeSeconds, nullptr);
         if (!located.located) {
             if (!located.finished) {
                 giveUp(located, rootPath);  // no answer about it: it could not be examined
@@ -272,13 +281,20 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
     struct Place {
         std::vector<std::string> arguments;
         std::string name;
+        std::string key;  // the place for WorkerStuckOn: a volume by its mount, which a new mount there is not
         bool home;
     };
     std::vector<Place> places;
     const std::string uid = std::to_string(env.uid);
-    places.push_back({{"home", uid, device, started, env.home, env.xdgDataHome}, HomeCanPath(env), true});
+    places.push_back({{"home", uid, device, started, env.home, env.xdgDataHome},
+                      HomeCanPath(env),
+                      "home " + HomeCanPath(env),
+                      true});
     for (const std::vector<MountEntry>& mounts : CandidateMounts(env, rootPath ? &rootReal : nullptr, rootDevice)) {
-        Place place{{"volume", uid, device, started}, mounts.front().mountPoint, false};
+        Place place{{"volume", uid, device, started},
+                    mounts.front().mountPoint,
+                    "volume " + std::to_string(mounts.front().mountId) + " " + mounts.front().mountPoint,
+                    false};
         for (const MountEntry& mount : mounts) {
             for (std::string value : {std::to_string(mount.mountId), std::to_string(mount.major),
                                       std::to_string(mount.minor), mount.mountPoint}) {
@@ -292,7 +308,7 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
         if (place.home && place.name.empty()) continue;  // no home to look in
         // A volume gets the probe's time to answer once its worker runs; the home trash is expected to be there
         // and gets more. A place dropped for time is a failure, named.
-        Heard heard = RunWorker(env, place.arguments, place.home ? env.stallSeconds : env.probeSeconds,
+        Heard heard = RunWorker(env, place.key, place.arguments, place.home ? env.stallSeconds : env.probeSeconds,
                                 [&](const Heard& sofar) { tell(sofar.done, sofar.total); });
         if (heard.finished) {
             all.removedEntries += heard.report.removedEntries;

@@ -78,12 +78,14 @@ struct Report {
 // counts as failed. Returns when all work is done; never throws for I/O errors.
 Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress, time_t started = 0);
 
-// FindCans and EmptyCans for the program, everything as it was at the call: the home trash first, then one volume at a
-// time, each in a worker process (purgo-trash-worker, see env.workerPath) that holds no descriptor of the caller's. A
-// worker that reports nothing for env.stallSeconds is given up (killed, and waited for in the background) and its place
-// goes to notExamined; so does a home trash or volume whose worker cannot be started. A volume that does not
-// answer within env.probeSeconds, before any can of it is seen, is left out as FindCans leaves it out.
-// progress as for EmptyCans, its total growing as each place is listed. Never throws for I/O errors.
+// FindCans and EmptyCans for the program, everything as it was at the call: the home trash first, then one
+// volume at a time, each in a worker process (purgo-trash-worker, see env.workerPath) that holds no descriptor of
+// the caller's. A worker gets env.stallSeconds to start and say so, then a volume env.probeSeconds (the home trash
+// env.stallSeconds) to be reached, then env.stallSeconds between reports, each of which it sends while any of its
+// system calls still return. A worker that outlasts one of these is given up (killed, and waited for in the
+// background) and its place goes to notExamined; so does a place whose worker cannot be started or speaks another
+// version of the records, and, at once and without a new worker, a place whose last worker given up is still
+// stuck there. progress as for EmptyCans, its total growing as each place is listed. Never throws for I/O errors.
 Report EmptyAllCans(const Environment& env, const char* rootPath, const std::function<void(Progress)>& progress);
 
 }  // namespace trash

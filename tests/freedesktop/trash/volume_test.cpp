@@ -398,6 +398,29 @@ TEST_F(DeadVolumeTest, AVolumeThatStopsAnsweringIsGivenUpAndNamedAfterTheHomeTra
     fuse_.Release();
 }
 
+int ThreadsOfThisProcess() { return static_cast<int>(ListNames("/proc/self/task").size()); }
+
+TEST_F(DeadVolumeTest, AVolumeWhoseLastWorkerIsStillStuckIsReportedAtOnceAndNotStartedAgain) {
+    WriteScratchMountInfo();
+    trash::Report first = trash::EmptyAllCans(env_, nullptr, nullptr);
+    ASSERT_EQ(first.notExamined, Paths{scratch_ / "dead"});
+    ASSERT_GE(StuckChildren(), 1) << "the worker was expected to stay stuck in the kernel";
+    const int lookups = fuse_.lookups();
+    const int stuck = StuckChildren();
+    const int threads = ThreadsOfThisProcess();
+
+    for (int run = 0; run < 3; ++run) {
+        trash::Report again = trash::EmptyAllCans(env_, nullptr, nullptr);
+        EXPECT_EQ(again.notExamined, Paths{scratch_ / "dead"});
+        EXPECT_EQ(again.failedEntries, 1u);
+    }
+
+    EXPECT_EQ(fuse_.lookups(), lookups) << "a new worker went to the dead volume";
+    EXPECT_EQ(StuckChildren(), stuck);
+    EXPECT_EQ(ThreadsOfThisProcess(), threads);
+    fuse_.Release();
+}
+
 TEST_F(DeadVolumeTest, AHomeTrashThatStopsAnsweringIsAFailureNamed) {
     env_.xdgDataHome = scratch_ / "dead/data";
     WriteFile(env_.mountInfoPath, "");
