@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,6 +255,21 @@ struct Tally {
     }
 };
 
+// How many directories each removal thread may hold open: what the descriptor limit leaves after the cans' own
+// and a reserve (for the process, the helpers' copies and the reports), shared out; never more than the default.
+size_t OpenDirectoryWindow(unsigned threads, size_t cans) {
+    constexpr rlim_t kReserved = 16;
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return TreeRemover::kDefaultOpenDirectoryLimit;
+    }
+    const rlim_t taken = kReserved + 3 * static_cast<rlim_t>(cans);
+    const rlim_t spare = limit.rlim_cur > taken ? limit.rlim_cur - taken : 0;
+    // Each directory held may have a copy out with the helpers as well.
+    const rlim_t each = spare / (2 * static_cast<rlim_t>(threads));
+    return static_cast<size_t>(std::clamp<rlim_t>(each, 1, TreeRemover::kDefaultOpenDirectoryLimit));
+}
+
 // One trashed entry: the item in files/ first, then its .trashinfo, so a failure never orphans the item.
 void RunJob(const Plan& plan, const Job& job, TreeRemover& remover, Tally& tally) {
     const OpenedCan& can = plan.cans[job.can];
@@ -325,12 +341,13 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
     unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
     if (total == 0) workers = 0;  // with even one entry the others help: it may be one huge directory
     UnlinkSharing sharing(workers);
+    const size_t window = OpenDirectoryWindow(std::max(workers, 1u), plan.cans.size());
     // Any exception on a worker (there is only std::bad_alloc to expect) ends the emptying: the job under way and
     // the ones not started stay and are counted as failed; nothing is left open.
     auto work = [&](UnlinkSharing* helpers) noexcept {
         const Job* current = nullptr;
         try {
-            TreeRemover remover(TreeRemover::kDefaultOpenDirectoryLimit, helpers);
+            TreeRemover remover(window, helpers);
             for (size_t index; !tally.stop.load(std::memory_order_relaxed) && !sharing.Abandoned() &&
                                (index = nextJob.fetch_add(1, std::memory_order_relaxed)) < plan.jobs.size();) {
                 current = &plan.jobs[index];

@@ -89,6 +89,10 @@ private:
     bool Settle(Frame& frame);
     bool FinishTop(int rootParentFd);
     void Push(UniqueFd fd, const FileIdentity& identity, const char* name);
+    void CloseOldest();
+    // Closes the shallowest open directory but the one being read and holds at most as many from now on;
+    // false when there is none to close.
+    bool HoldOneFewer();
     void NoteFailure(const char* name);
     void CloseAll();
     std::unique_ptr<DirectoryReader> TakeReader(int fd);

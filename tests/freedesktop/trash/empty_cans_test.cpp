@@ -254,6 +254,30 @@ TEST_F(DeepTreeEmptying, TreeDeeperThanTheDescriptorLimitEmpties) {
     EXPECT_EQ(ListNames(can_.info()), Names{});
 }
 
+TEST_F(HomeTrashEmptying, ALowDescriptorLimitStillEmptiesDeepTreesInParallel) {
+    // Two trees deeper than the limit allows each thread to hold, emptied at once by the worker's threads.
+    for (const char* tree : {"left", "right"}) {
+        std::string path = can_.files(tree);
+        for (int level = 0; level < 60; ++level) path += "/d";
+        MakeDirs(path);
+        WriteFile(path + "/leaf");
+        can_.WriteInfo(tree);
+    }
+    env_.workerPath = PURGO_TEST_TRASH_WORKER;
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 64;  // the worker inherits it
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ(report.failedEntries, 0u) << report.firstFailedPath;
+    EXPECT_EQ(report.removedEntries, 2u);
+    EXPECT_EQ(ListNames(can_.files()), Names{});
+    EXPECT_EQ(ListNames(can_.info()), Names{});
+}
+
 // The race: between listing a directory and opening it, someone replaces it with a symlink to a
 // directory outside the can. The hook stages that at the exact moment.
 std::string gSwapName;
