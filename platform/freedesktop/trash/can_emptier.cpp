@@ -76,6 +76,7 @@ struct Plan {
     std::string firstFailedCan;
     std::vector<std::string> unexaminedCans;
     time_t started = 0;  // when the emptying was asked for
+    uint64_t keptInfoFiles = 0;
 };
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
@@ -211,7 +212,10 @@ bool PlanCan(const Can& can, time_t started, Plan& plan) {
     for (size_t i = 0; i < sortedInfo.size(); ++i) {
         if (claimed[i]) continue;
         orphan.assign(sortedInfo[i]);
-        if (IsNew(opened.infoFd.get(), orphan.c_str(), now, started)) continue;
+        if (IsNew(opened.infoFd.get(), orphan.c_str(), now, started)) {
+            ++plan.keptInfoFiles;
+            continue;
+        }
         plan.jobs.push_back(Job{canIndex, JobKind::OrphanInfo, DT_REG, AddName(plan.names, orphan.c_str())});
     }
     plan.cans.push_back(std::move(opened));
@@ -409,6 +413,7 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
     report.removedEntries = tally.removed.load();
     report.failedEntries = tally.failed.load() + (total - done) + plan.failedCans;
     report.newerEntries = tally.newer.load();
+    report.keptInfoFiles = plan.keptInfoFiles;
     report.firstFailedPath = !plan.firstFailedCan.empty() ? plan.firstFailedCan : tally.firstFailedPath;
     report.notExamined = std::move(plan.unexaminedCans);
     return report;

@@ -25,6 +25,7 @@
 #include "platform/freedesktop/trash/removal_hooks.h"
 #include "platform/freedesktop/trash/stranded_workers.h"
 #include "platform/freedesktop/trash/trash_engine.h"
+#include "platform/freedesktop/trash/trashrc_status.h"
 #include "platform/freedesktop/trash/volume_probe.h"
 #include "platform/freedesktop/trash/wall_clock.h"
 #include "platform/freedesktop/trash/worker_protocol.h"
@@ -172,6 +173,9 @@ void Hear(std::string_view line, Heard& heard) {
     } else if (kind == "can") {
         heard.answered = true;
         heard.cans.push_back(worker::UnescapePath(line));
+    } else if (kind == "kept") {
+        heard.report.newerEntries = number(field());
+        heard.report.keptInfoFiles = number(field());
     } else if (kind == "unexamined") {
         heard.unexamined.push_back(worker::UnescapePath(line));
     } else if (kind == "progress") {
@@ -315,12 +319,21 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
             all.failedEntries += heard.report.failedEntries;
             if (all.firstFailedPath.empty()) all.firstFailedPath = heard.report.firstFailedPath;
             all.notExamined.insert(all.notExamined.end(), heard.unexamined.begin(), heard.unexamined.end());
+            all.newerEntries += heard.report.newerEntries;
+            all.keptInfoFiles += heard.report.keptInfoFiles;
         } else {
             giveUp(heard, place.name);
         }
         totalBefore += heard.total;  // a place given up counts as dealt with: what stayed is in failedEntries
         doneBefore = totalBefore;
         tell(0, 0);
+    }
+    const bool nothingStayed =
+        all.failedEntries == 0 && all.notExamined.empty() && all.newerEntries == 0 && all.keptInfoFiles == 0;
+    if (rootPath == nullptr && nothingStayed) {
+        if (!MarkTrashEmpty(TrashrcPath(env))) {
+            // No such file (no file manager keeps one), or it could not be rewritten: the cans are empty either way.
+        }
     }
     return all;
 }

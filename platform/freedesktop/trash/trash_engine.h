@@ -14,8 +14,9 @@ namespace trash {
 
 // Who the user is and where to look; tests inject scratch values so the real trash is never touched.
 struct Environment {
-    std::string home;         // $HOME
-    std::string xdgDataHome;  // $XDG_DATA_HOME; "" (unset, empty or relative) means home + "/.local/share"
+    std::string home;           // $HOME
+    std::string xdgDataHome;    // $XDG_DATA_HOME; "" (unset, empty or relative) means home + "/.local/share"
+    std::string xdgConfigHome;  // $XDG_CONFIG_HOME; "" (unset, empty or relative) means home + "/.config"
     uid_t uid = 0;
     std::string mountInfoPath = "/proc/self/mountinfo";
     double probeSeconds = 2.0;  // time a volume gets to answer before it is given up; <= 0 probes inline, unbounded
@@ -62,7 +63,8 @@ struct Report {
     // Cans (or, where none was seen yet, volumes) that could not be examined or stopped answering and were given
     // up; each is counted in failedEntries too (with its entries not yet dealt with, at least one).
     std::vector<std::string> notExamined;
-    uint64_t newerEntries = 0;  // entries trashed after the emptying was asked for: not part of it, they stay
+    uint64_t newerEntries = 0;   // entries trashed after the emptying was asked for: not part of it, they stay
+    uint64_t keptInfoFiles = 0;  // .trashinfo files without their item yet (a trashing under way): they stay
 };
 
 // Empties the given cans: every top-level item of files/ and every orphan .trashinfo goes, an entry's
@@ -85,7 +87,9 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
 // system calls still return. A worker that outlasts one of these is given up (killed, and waited for in the
 // background) and its place goes to notExamined; so does a place whose worker cannot be started or speaks another
 // version of the records, and, at once and without a new worker, a place whose last worker given up is still
-// stuck there. progress as for EmptyCans, its total growing as each place is listed. Never throws for I/O errors.
+// stuck there. progress as for EmptyCans, its total growing as each place is listed. When every can of the user
+// was emptied and nothing stayed, an existing $XDG_CONFIG_HOME/trashrc says so ([Status] Empty=true), as the
+// file managers that read it expect. Never throws for I/O errors.
 Report EmptyAllCans(const Environment& env, const char* rootPath, const std::function<void(Progress)>& progress);
 
 }  // namespace trash

@@ -118,6 +118,9 @@ void Empty(std::vector<trash::Can> cans, time_t started) {
             started);
     }
     for (const std::string& place : report.notExamined) Say("unexamined " + EscapePath(place));
+    if (report.newerEntries != 0 || report.keptInfoFiles != 0) {
+        Say("kept " + std::to_string(report.newerEntries) + " " + std::to_string(report.keptInfoFiles));
+    }
     std::string line = "report " + std::to_string(report.removedEntries) + " " + std::to_string(report.failedEntries);
     if (!report.firstFailedPath.empty()) line += " " + EscapePath(report.firstFailedPath);
     Say(line);

@@ -8,6 +8,7 @@
 //   alive                          still working (sent when something moved since the last record)
 //   root DEVICE PATH               (locate) the file system and real path of a root path
 //   report REMOVED FAILED [PATH]   the end: what EmptyCans reported
+//   kept NEWER INFOS               (before the report) entries trashed after the click, young lone .trashinfo files
 //   unexamined PATH                a can or place that could not be looked at (before the report counting it)
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ namespace trash::worker {
 
 inline constexpr char kGreeting[] = "hello";
 // Changes whenever a record changes: a program and a worker from different builds refuse each other.
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 3;
 
 // '%' and newline become %25 and %0A; everything else is kept.
 std::string EscapePath(std::string_view path);
