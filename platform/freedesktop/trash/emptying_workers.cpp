@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/freedesktop/trash/can_finder.h"
+#include "platform/freedesktop/trash/cancellation.h"
 #include "platform/freedesktop/trash/fd_calls.h"
 #include "platform/freedesktop/trash/removal_hooks.h"
 #include "platform/freedesktop/trash/stranded_workers.h"
@@ -138,11 +139,12 @@ bool StartWorker(const std::string& program, const std::vector<std::string>& arg
 // What one worker said.
 struct Heard {
     bool started = false;
-    bool greeted = false;   // its first record came, with our protocol version
-    bool refused = false;   // it speaks another version of the protocol (a worker from another build)
-    bool answered = false;  // it reached its place (a volume's top directory, the home trash)
-    bool finished = false;  // it sent its report
-    bool timedOut = false;  // it was given up for saying nothing for too long
+    bool greeted = false;    // its first record came, with our protocol version
+    bool refused = false;    // it speaks another version of the protocol (a worker from another build)
+    bool cancelled = false;  // the emptying was cancelled while it worked
+    bool answered = false;   // it reached its place (a volume's top directory, the home trash)
+    bool finished = false;   // it sent its report
+    bool timedOut = false;   // it was given up for saying nothing for too long
     std::vector<std::string> cans;
     std::vector<std::string> unexamined;  // places it could not look at (counted in its report)
     uint64_t done = 0;
@@ -200,7 +202,8 @@ void Hear(std::string_view line, Heard& heard) {
 Heard RunWorker(const Environment& env, const std::string& place, const std::vector<std::string>& arguments,
                 double answerSeconds, const std::function<void(const Heard&)>& onWord) {
     Heard heard;
-    if (WorkerStuckOn(place)) return heard;  // the last one is still stuck there: not answering, as before
+    if (WorkerStuckOn(place) || (env.cancel != nullptr && env.cancel->Cancelled()))
+        return heard;  // the last one is still stuck there: not answering, as before
     Worker worker(place);
     if (!StartWorker(WorkerPath(env), arguments, &worker)) return heard;
     heard.started = true;
@@ -211,11 +214,15 @@ Heard RunWorker(const Environment& env, const std::string& place, const std::vec
     while (!worker.ended && !heard.refused) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
-        pollfd wait{worker.reports.get(), POLLIN, 0};
-        int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left, 60000)));
+        if (env.cancel != nullptr && env.cancel->Cancelled()) {
+            heard.cancelled = true;
+            break;
+        }
+        pollfd wait[2] = {{worker.reports.get(), POLLIN, 0}, {env.cancel ? env.cancel->fd() : -1, POLLIN, 0}};
+        int ready = poll(wait, 2, static_cast<int>(std::min<long long>(left, 60000)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) break;
-        if (ready == 0) continue;
+        if (ready == 0 || wait[0].revents == 0) continue;
         ssize_t got = read(worker.reports.get(), chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
@@ -235,7 +242,7 @@ Heard RunWorker(const Environment& env, const std::string& place, const std::vec
         if (onWord) onWord(heard);
     }
     if (!worker.ended || heard.refused) {
-        heard.timedOut = !heard.refused;
+        heard.timedOut = !heard.refused && !heard.cancelled;
         heard.finished = false;
     }
     return heard;
@@ -268,6 +275,7 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
         Heard located =
             RunWorker(env, std::string("locate ") + rootPath, {"locate", rootPath}, env.probeSeconds, nullptr);
         if (!located.located) {
+            all.cancelled = located.cancelled;
             if (!located.finished) {
                 giveUp(located, rootPath);  // no answer about it: it could not be examined
             } else {
@@ -328,8 +336,9 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
         doneBefore = totalBefore;
         tell(0, 0);
     }
-    const bool nothingStayed =
-        all.failedEntries == 0 && all.notExamined.empty() && all.newerEntries == 0 && all.keptInfoFiles == 0;
+    all.cancelled = env.cancel != nullptr && env.cancel->Cancelled();
+    const bool nothingStayed = !all.cancelled && all.failedEntries == 0 && all.notExamined.empty() &&
+                               all.newerEntries == 0 && all.keptInfoFiles == 0;
     if (rootPath == nullptr && nothingStayed) {
         if (!MarkTrashEmpty(TrashrcPath(env))) {
             // No such file (no file manager keeps one), or it could not be rewritten: the cans are empty either way.

@@ -12,6 +12,8 @@
 
 namespace trash {
 
+class Cancellation;
+
 // Who the user is and where to look; tests inject scratch values so the real trash is never touched.
 struct Environment {
     std::string home;           // $HOME
@@ -27,6 +29,8 @@ struct Environment {
     double stallSeconds = 10.0;
     // EmptyAllCans: the worker program; "" means purgo-trash-worker beside the running program, else the installed one.
     std::string workerPath;
+    // EmptyAllCans: stops the emptying when cancelled (the worker under way is killed); null for none.
+    const Cancellation* cancel = nullptr;
 
     // Reads $HOME (or the password database), $XDG_DATA_HOME and the real uid of this process; never fails.
     static Environment FromProcess();
@@ -65,6 +69,7 @@ struct Report {
     std::vector<std::string> notExamined;
     uint64_t newerEntries = 0;   // entries trashed after the emptying was asked for: not part of it, they stay
     uint64_t keptInfoFiles = 0;  // .trashinfo files without their item yet (a trashing under way): they stay
+    bool cancelled = false;      // stopped on request: the place under way and those after it are in notExamined
 };
 
 // Empties the given cans: every top-level item of files/ and every orphan .trashinfo goes, an entry's
@@ -87,9 +92,10 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
 // system calls still return. A worker that outlasts one of these is given up (killed, and waited for in the
 // background) and its place goes to notExamined; so does a place whose worker cannot be started or speaks another
 // version of the records, and, at once and without a new worker, a place whose last worker given up is still
-// stuck there. progress as for EmptyCans, its total growing as each place is listed. When every can of the user
-// was emptied and nothing stayed, an existing $XDG_CONFIG_HOME/trashrc says so ([Status] Empty=true), as the
-// file managers that read it expect. Never throws for I/O errors.
+// stuck there. Cancelled, it stops at once: the place under way and those not reached go to notExamined (each
+// counted as at least one failure). progress as for EmptyCans, its total growing as each place is listed. When every
+// can of the user was emptied and nothing stayed, an existing $XDG_CONFIG_HOME/trashrc says so ([Status] Empty=true),
+// as the file managers that read it expect. Never throws for I/O errors.
 Report EmptyAllCans(const Environment& env, const char* rootPath, const std::function<void(Progress)>& progress);
 
 }  // namespace trash

@@ -30,6 +30,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #define PURGO_HAVE_ALLOCATOR_STATS 1
 #endif
 
+#include "platform/freedesktop/trash/cancellation.h"
 #include "platform/freedesktop/trash/removal_hooks.h"
 #include "tests/freedesktop/trash/home_trash_fixture.h"
 
@@ -332,6 +333,35 @@ TEST_F(EmptyingFaults, ASlowButWorkingVolumeIsEmptiedToTheEnd) {
         EXPECT_EQ(ListNames(can_.info()).size(), static_cast<size_t>(c.orphans));
         for (const std::string& orphan : ListNames(can_.info())) unlink(can_.info(orphan).c_str());
     }
+}
+
+// ---- cancelled while a worker empties a can that would take long
+
+TEST_F(EmptyingFaults, ACancelledEmptyingStopsAndNamesWhatStayed) {
+    env_.workerPath = PURGO_TEST_SLOW_TRASH_WORKER;
+    MakeDirs(can_.files("big"));
+    can_.WriteInfo("big");
+    for (int i = 0; i < 2000; ++i) WriteFile(can_.files("big/f") + std::to_string(i));
+    ScopedVariable calls("PURGO_TEST_SLOW_CALLS", "unlink");
+    ScopedVariable delay("PURGO_TEST_SLOW_MS", "20");  // 40 s to the end: only the cancel ends it
+    trash::Cancellation cancel;
+    env_.cancel = &cancel;
+
+    trash::Report report = trash::EmptyAllCans(env_, nullptr, [&](trash::Progress progress) {
+        if (progress.total > 0) cancel.Cancel();  // once the worker has listed the can
+    });
+
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(report.notExamined, Names{can_.path});
+    EXPECT_GE(report.failedEntries, 1u);
+    EXPECT_EQ(ListNames(can_.files()), Names{"big"});
+    EXPECT_EQ(ListNames(can_.info()), Names{"big.trashinfo"});
+
+    // Cancelled before it starts, nothing is touched.
+    report = trash::EmptyAllCans(env_, nullptr, nullptr);
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(report.notExamined, Names{can_.path});
+    EXPECT_EQ(report.removedEntries, 0u);
 }
 
 // ---- an exception on a worker (std::bad_alloc, as when memory runs out)
