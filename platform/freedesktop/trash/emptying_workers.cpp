@@ -151,47 +151,53 @@ struct Heard {
     uint64_t total = 0;
     Report report;
     bool located = false;
-    std::string rootDevice;
+    dev_t rootDevice = 0;
     std::string rootPath;
 };
 
 void Hear(std::string_view line, Heard& heard) {
-    auto field = [&line]() {
-        size_t space = line.find(' ');
-        std::string_view word = line.substr(0, space);
-        line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-        return word;
-    };
-    auto number = [](std::string_view text) { return std::strtoull(std::string(text).c_str(), nullptr, 10); };
-    std::string_view kind = field();
+    worker::Record record;
+    const bool understood = worker::ParseRecord(line, &record);
     if (!heard.greeted) {
         // Anything but our own greeting first: not a worker this program can trust to report truthfully.
-        heard.greeted = kind == worker::kGreeting && field() == std::to_string(worker::kVersion);
+        heard.greeted = understood && record.verb == worker::Verb::Hello && record.version == worker::kVersion;
         heard.refused = !heard.greeted;
         return;
     }
-    if (kind == "open") {
-        heard.answered = true;
-    } else if (kind == "can") {
-        heard.answered = true;
-        heard.cans.push_back(worker::UnescapePath(line));
-    } else if (kind == "kept") {
-        heard.report.newerEntries = number(field());
-        heard.report.keptInfoFiles = number(field());
-    } else if (kind == "unexamined") {
-        heard.unexamined.push_back(worker::UnescapePath(line));
-    } else if (kind == "progress") {
-        heard.done = number(field());
-        heard.total = number(field());
-    } else if (kind == "root") {
-        heard.rootDevice = std::string(field());
-        heard.rootPath = worker::UnescapePath(line);
-        heard.located = true;
-    } else if (kind == "report") {
-        heard.report.removedEntries = number(field());
-        heard.report.failedEntries = number(field());
-        heard.report.firstFailedPath = worker::UnescapePath(line);
-        heard.finished = true;
+    if (!understood) return;  // a line cut short by a worker that died: what it means is not guessed
+    switch (record.verb) {
+        case worker::Verb::Hello:
+        case worker::Verb::Alive:
+            break;
+        case worker::Verb::Open:
+            heard.answered = true;
+            break;
+        case worker::Verb::Can:
+            heard.answered = true;
+            heard.cans.push_back(std::move(record.path));
+            break;
+        case worker::Verb::Kept:
+            heard.report.newerEntries = record.newer;
+            heard.report.keptInfoFiles = record.lone;
+            break;
+        case worker::Verb::Unexamined:
+            heard.unexamined.push_back(std::move(record.path));
+            break;
+        case worker::Verb::Progress:
+            heard.done = record.done;
+            heard.total = record.total;
+            break;
+        case worker::Verb::Root:
+            heard.rootDevice = static_cast<dev_t>(record.device);
+            heard.rootPath = std::move(record.path);
+            heard.located = true;
+            break;
+        case worker::Verb::Report:
+            heard.report.removedEntries = record.removed;
+            heard.report.failedEntries = record.failed;
+            heard.report.firstFailedPath = std::move(record.path);
+            heard.finished = true;
+            break;
     }
 }
 
@@ -285,8 +291,8 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
             tell(0, 0);
             return all;
         }
-        device = located.rootDevice;
-        rootDevice = static_cast<dev_t>(std::strtoull(device.c_str(), nullptr, 10));
+        rootDevice = located.rootDevice;
+        device = std::to_string(rootDevice);
         rootReal = located.rootPath;
     }
 

@@ -32,16 +32,17 @@
 
 namespace {
 
-using trash::worker::EscapePath;
+using trash::worker::Record;
+using trash::worker::Verb;
 
 constexpr auto kHeartbeatInterval = std::chrono::milliseconds(500);
 
 std::mutex gOutput;
 
 // One record; a watcher that has gone (the pipe is closed) leaves nothing more to do.
-void Say(const std::string& record) {
+void Say(const Record& record) {
     std::lock_guard<std::mutex> lock(gOutput);
-    const std::string line = record + "\n";
+    const std::string line = trash::worker::FormatRecord(record) + "\n";
     size_t written = 0;
     while (written < line.size()) {
         ssize_t got = write(STDOUT_FILENO, line.data() + written, line.size() - written);
@@ -70,7 +71,7 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         while (!wake_.wait_for(lock, kHeartbeatInterval, [this] { return stop_; })) {
             uint64_t now = trash::gActivity.load(std::memory_order_relaxed);
-            if (now != seen) Say("alive");
+            if (now != seen) Say(Record{Verb::Alive});
             seen = now;
         }
     }
@@ -101,29 +102,49 @@ bool ParseDevice(const char* text, bool* any, dev_t* device) {
 
 // The place could not be looked at (not merely absent): a failure, named.
 void Unexamined(const std::string& place) {
-    Say("unexamined " + EscapePath(place));
-    Say("report 0 1");
+    Record unexamined{Verb::Unexamined};
+    unexamined.path = place;
+    Say(unexamined);
+    Record report{Verb::Report};
+    report.failed = 1;
+    Say(report);
 }
 
 void Empty(std::vector<trash::Can> cans, time_t started) {
-    for (const trash::Can& can : cans) Say("can " + EscapePath(can.path));
+    for (const trash::Can& can : cans) {
+        Record found{Verb::Can};
+        found.path = can.path;
+        Say(found);
+    }
     trash::Report report;
     {
         Heartbeat heartbeat;
         report = trash::EmptyCans(
             cans,
             [](trash::Progress progress) {
-                Say("progress " + std::to_string(progress.done) + " " + std::to_string(progress.total));
+                Record record{Verb::Progress};
+                record.done = progress.done;
+                record.total = progress.total;
+                Say(record);
             },
             started);
     }
-    for (const std::string& place : report.notExamined) Say("unexamined " + EscapePath(place));
-    if (report.newerEntries != 0 || report.keptInfoFiles != 0) {
-        Say("kept " + std::to_string(report.newerEntries) + " " + std::to_string(report.keptInfoFiles));
+    for (const std::string& place : report.notExamined) {
+        Record unexamined{Verb::Unexamined};
+        unexamined.path = place;
+        Say(unexamined);
     }
-    std::string line = "report " + std::to_string(report.removedEntries) + " " + std::to_string(report.failedEntries);
-    if (!report.firstFailedPath.empty()) line += " " + EscapePath(report.firstFailedPath);
-    Say(line);
+    if (report.newerEntries != 0 || report.keptInfoFiles != 0) {
+        Record kept{Verb::Kept};
+        kept.newer = report.newerEntries;
+        kept.lone = report.keptInfoFiles;
+        Say(kept);
+    }
+    Record end{Verb::Report};
+    end.removed = report.removedEntries;
+    end.failed = report.failedEntries;
+    end.path = report.firstFailedPath;
+    Say(end);
 }
 
 int Locate(const char* rootPath) {
@@ -131,13 +152,16 @@ int Locate(const char* rootPath) {
     char resolved[PATH_MAX];
     if (stat(rootPath, &status) != 0 || realpath(rootPath, resolved) == nullptr) {
         if (errno == ENOENT) {
-            Say("report 0 0");  // no such place: nothing there to empty
+            Say(Record{Verb::Report});  // no such place: nothing there to empty
         } else {
             Unexamined(rootPath);
         }
         return 0;
     }
-    Say("root " + std::to_string(status.st_dev) + " " + EscapePath(resolved));
+    Record root{Verb::Root};
+    root.device = status.st_dev;
+    root.path = resolved;
+    Say(root);
     return 0;
 }
 
@@ -161,10 +185,10 @@ int Home(int argc, char** argv) {
         return 0;
     }
     if (lookup == trash::HomeCanLookup::Absent || (!any && can.device != device)) {
-        Say("report 0 0");
+        Say(Record{Verb::Report});
         return 0;
     }
-    Say("open");
+    Say(Record{Verb::Open});
     Empty({can}, static_cast<time_t>(started));
     return 0;
 }
@@ -195,7 +219,7 @@ int Volume(int argc, char** argv) {
             if (errno != ENOENT && errno != EXDEV) unreadable = true;
             continue;
         }
-        Say("open");
+        Say(Record{Verb::Open});
         std::vector<trash::Can> found;
         trash::FindVolumeCans(top.get(), mount.mountPoint, static_cast<uid_t>(uid), &found);
         top.reset();  // pins the mount no longer while the cans are emptied
@@ -209,7 +233,7 @@ int Volume(int argc, char** argv) {
     if (unreadable) {
         Unexamined(argv[8]);
     } else {
-        Say("report 0 0");  // covered everywhere, or gone
+        Say(Record{Verb::Report});  // covered everywhere, or gone
     }
     return 0;
 }
@@ -219,7 +243,9 @@ int Volume(int argc, char** argv) {
 int trash::worker::WorkerMain(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     // Before anything touches the place: the watcher's clock for reaching it starts here.
-    Say(std::string(trash::worker::kGreeting) + " " + std::to_string(trash::worker::kVersion));
+    Record hello{Verb::Hello};
+    hello.version = trash::worker::kVersion;
+    Say(hello);
     try {
         if (mode == "locate" && argc == 3) return Locate(argv[2]);
         if (mode == "home") return Home(argc, argv);
