@@ -117,7 +117,7 @@ std::string HomeCanPath(const Environment& env) {
     return dataHome.empty() ? "" : JoinPath(dataHome, "Trash");
 }
 
-HomeCanLookup FindHomeCan(const Environment& env, Can* can) {
+HomeCanLookup FindHomeCan(const Environment& env, const dev_t* device, Can* can) {
     std::string path = HomeCanPath(env);
     if (path.empty()) return HomeCanLookup::Absent;
     struct stat status;
@@ -126,9 +126,31 @@ HomeCanLookup FindHomeCan(const Environment& env, Can* can) {
         *can = Can{path, 0, 0, CanKind::Home};
         return HomeCanLookup::Failed;
     }
-    if (!S_ISDIR(status.st_mode)) return HomeCanLookup::Absent;
+    if (!S_ISDIR(status.st_mode) || (device != nullptr && status.st_dev != *device)) return HomeCanLookup::Absent;
     *can = Can{path, status.st_dev, status.st_ino, CanKind::Home};
     return HomeCanLookup::Found;
+}
+
+VolumeLookup FindFileSystemCans(const std::vector<MountEntry>& places, uid_t uid, const dev_t* device,
+                                const std::function<bool(const MountEntry&)>& answers,
+                                const std::function<void()>& reached, std::vector<Can>* cans) {
+    bool failed = false;  // a place failed for another reason than being gone or covered by another mount
+    for (const MountEntry& mount : places) {
+        if (answers && !answers(mount)) return VolumeLookup::Silent;
+        UniqueFd top = OpenMountRoot(mount);
+        if (!top.valid()) {
+            if (errno != ENOENT && errno != EXDEV) failed = true;
+            continue;
+        }
+        if (reached) reached();
+        std::vector<Can> found;
+        FindVolumeCans(top.get(), mount.mountPoint, uid, &found);
+        for (Can& can : found) {
+            if (device == nullptr || can.device == *device) cans->push_back(std::move(can));
+        }
+        return VolumeLookup::Found;
+    }
+    return failed ? VolumeLookup::Failed : VolumeLookup::Absent;
 }
 
 UniqueFd OpenMountRoot(const MountEntry& mount) {
@@ -212,30 +234,18 @@ std::vector<Can> FindCans(const Environment& env, const char* rootPath) {
         rootReal = resolved;
     }
 
+    const dev_t* onDevice = rootPath != nullptr ? &rootDevice : nullptr;
     std::vector<Can> found;
     Can home;
-    if (Answers(env, DataHome(env))) {
-        HomeCanLookup lookup = FindHomeCan(env, &home);
-        // One that cannot be looked at is still listed: emptying it then fails, by its path.
-        if ((lookup == HomeCanLookup::Found && (rootPath == nullptr || home.device == rootDevice)) ||
-            (lookup == HomeCanLookup::Failed && rootPath == nullptr)) {
-            found.push_back(home);
-        }
+    // A home trash that cannot be looked at is still listed: emptying it then fails, by its path.
+    if (Answers(env, DataHome(env)) && FindHomeCan(env, onDevice, &home) != HomeCanLookup::Absent) {
+        found.push_back(home);
     }
-
     for (const std::vector<MountEntry>& places : CandidateMounts(env, rootPath ? &rootReal : nullptr, rootDevice)) {
-        // The first place where this file system can still be seen: one covered by a later mount is not it.
-        for (const MountEntry& mount : places) {
-            if (!Answers(env, mount.mountPoint)) break;  // dead or hung: left out, never waited on again
-            UniqueFd top = OpenMountRoot(mount);
-            if (!top.valid()) continue;
-            std::vector<Can> volumeCans;
-            FindVolumeCans(top.get(), mount.mountPoint, env.uid, &volumeCans);
-            for (Can& can : volumeCans) {
-                if (rootPath == nullptr || can.device == rootDevice) found.push_back(std::move(can));
-            }
-            break;
-        }
+        // A volume that is dead or hung is left out, never waited on again.
+        FindFileSystemCans(
+            places, env.uid, onDevice, [&env](const MountEntry& mount) { return Answers(env, mount.mountPoint); },
+            nullptr, &found);
     }
 
     // One can reached through two mounts, or the home trash sitting at a volume's top, is emptied once.

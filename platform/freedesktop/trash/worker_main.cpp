@@ -179,12 +179,12 @@ int Home(int argc, char** argv) {
     env.home = argv[5];
     env.xdgDataHome = argv[6];
     trash::Can can;
-    const trash::HomeCanLookup lookup = trash::FindHomeCan(env, &can);
+    const trash::HomeCanLookup lookup = trash::FindHomeCan(env, any ? nullptr : &device, &can);
     if (lookup == trash::HomeCanLookup::Failed) {
         Unexamined(can.path);
         return 0;
     }
-    if (lookup == trash::HomeCanLookup::Absent || (!any && can.device != device)) {
+    if (lookup == trash::HomeCanLookup::Absent) {
         Say(Record{Verb::Report});
         return 0;
     }
@@ -203,7 +203,7 @@ int Volume(int argc, char** argv) {
         return 2;
     }
     // The places this file system is mounted, in table order: the first one that is still that mount is used.
-    bool unreadable = false;  // a place failed for another reason than being gone or covered by another mount
+    std::vector<trash::MountEntry> places;
     for (int i = 5; i < argc; i += 4) {
         trash::MountEntry mount;
         unsigned long long id = 0, major = 0, minor = 0;
@@ -214,26 +214,21 @@ int Volume(int argc, char** argv) {
         mount.major = static_cast<unsigned>(major);
         mount.minor = static_cast<unsigned>(minor);
         mount.mountPoint = argv[i + 3];
-        trash::UniqueFd top = trash::OpenMountRoot(mount);
-        if (!top.valid()) {
-            if (errno != ENOENT && errno != EXDEV) unreadable = true;
-            continue;
-        }
-        Say(Record{Verb::Open});
-        std::vector<trash::Can> found;
-        trash::FindVolumeCans(top.get(), mount.mountPoint, static_cast<uid_t>(uid), &found);
-        top.reset();  // pins the mount no longer while the cans are emptied
-        std::vector<trash::Can> cans;
-        for (trash::Can& can : found) {
-            if (any || can.device == device) cans.push_back(std::move(can));
-        }
-        Empty(std::move(cans), static_cast<time_t>(started));
-        return 0;
+        places.push_back(std::move(mount));
     }
-    if (unreadable) {
-        Unexamined(argv[8]);
-    } else {
-        Say(Record{Verb::Report});  // covered everywhere, or gone
+    std::vector<trash::Can> cans;
+    switch (trash::FindFileSystemCans(
+        places, static_cast<uid_t>(uid), any ? nullptr : &device, nullptr, [] { Say(Record{Verb::Open}); }, &cans)) {
+        case trash::VolumeLookup::Found:
+            Empty(std::move(cans), static_cast<time_t>(started));
+            break;
+        case trash::VolumeLookup::Failed:
+            Unexamined(places.front().mountPoint);
+            break;
+        case trash::VolumeLookup::Absent:
+        case trash::VolumeLookup::Silent:
+            Say(Record{Verb::Report});  // covered everywhere, or gone
+            break;
     }
     return 0;
 }
