@@ -15,7 +15,19 @@ else
 fi
 readonly PROGRESS=380x126 CANCEL_X=323 CANCEL_Y=98
 
-home_worker() { pgrep -f "^purgo-trash-worker home" | head -n1 | grep .; }
+# The pid of the worker emptying the home trash (its command line starts "purgo-trash-worker home"); read with
+# shell builtins only, so that it is found before it gets far.
+home_worker() {
+  local process args
+  for process in /proc/[0-9]*; do
+    { mapfile -d '' -t -n 2 args <"$process/cmdline"; } 2>/dev/null || continue
+    if [ "${args[0]:-}" = purgo-trash-worker ] && [ "${args[1]:-}" = home ]; then
+      echo "${process#/proc/}"
+      return 0
+    fi
+  done
+  return 1
+}
 no_home_worker() { ! home_worker >/dev/null; }
 failure_box_up() {
   local id
@@ -25,7 +37,7 @@ failure_box_up() {
 
 e2e_write_settings Splash=1
 e2e_seed_trash 3
-e2e_seed_big_trash 150000
+e2e_seed_big_trash 300000
 e2e_start_purgo
 if [ "$HOST" = sni ]; then
   e2e_wait "the panel to show the icon" sni_panel_shot "${E2E_SCRATCH}/panel.png"
@@ -34,12 +46,17 @@ else
   e2e_wait "the tray icon" e2e_tray_icon
   e2e_click "$(e2e_tray_icon)" 1
 fi
-# The worker is held still: only Cancel can end this emptying before the program gives the worker up.
-e2e_wait "the worker emptying the home trash" home_worker
-kill -STOP "$(home_worker)"
+# The worker is held still as soon as it is seen: only Cancel can end this emptying before the program gives
+# the worker up (a big folder keeps it busy for longer than it takes to find it).
+stop_home_worker() {
+  local worker
+  worker=$(home_worker) && kill -STOP "$worker"
+}
+e2e_wait "the worker emptying the home trash, to hold it still" stop_home_worker
 e2e_wait "the progress window" e2e_window $PROGRESS
 import -window root "${E2E_SCRATCH}/progress.png"
-e2e_click "$(e2e_window $PROGRESS)" 1 $CANCEL_X $CANCEL_Y
+progress=$(e2e_window $PROGRESS) || e2e_fail "the progress window went before Cancel was pressed"
+e2e_click "$progress" 1 $CANCEL_X $CANCEL_Y
 e2e_wait "the message about what stayed" failure_box_up
 import -window root "${E2E_SCRATCH}/cancelled.png"
 if [ -n "${E2E_ARTIFACTS:-}" ]; then cp "${E2E_SCRATCH}"/{progress,cancelled}.png "$E2E_ARTIFACTS/"; fi
