@@ -1,7 +1,9 @@
-// Empties the Trash cans of a scratch user exactly as the program does (FindCans, then EmptyCans with a
-// progress callback), for the emptying benchmark. It refuses to empty anything outside the scratch folder.
+// Empties the Trash cans of a scratch user for the emptying benchmark: by default exactly as the program does
+// (EmptyAllCans, each place in a purgo-trash-worker process), with --in-process as FindCans then EmptyCans in
+// this process (the figure that shows what the workers cost). It refuses to empty anything outside the scratch
+// folder.
 //
-// Usage: purgo_bench_empty SCRATCH HOME MOUNTINFO
+// Usage: purgo_bench_empty SCRATCH HOME MOUNTINFO [--in-process]
 //   HOME is the scratch user's home (its can is HOME/.local/share/Trash); MOUNTINFO is the mount table
 //   to scan in place of /proc/self/mountinfo. Exit status 0 when everything went, 1 when something stayed,
 //   2 when a can outside SCRATCH turned up (nothing is emptied then).
@@ -23,8 +25,9 @@ bool IsUnder(const std::string& path, const std::string& directory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: purgo_bench_empty SCRATCH HOME MOUNTINFO\n");
+    const bool inProcess = argc == 5 && std::string(argv[4]) == "--in-process";
+    if (argc != 4 && !inProcess) {
+        std::fprintf(stderr, "usage: purgo_bench_empty SCRATCH HOME MOUNTINFO [--in-process]\n");
         return 2;
     }
     const std::string scratch = argv[1];
@@ -33,6 +36,8 @@ int main(int argc, char** argv) {
     env.xdgDataHome = env.home + "/.local/share";
     env.uid = getuid();
     env.mountInfoPath = argv[3];
+    env.xdgConfigHome = env.home + "/.config";
+    env.workerPath = PURGO_BENCH_TRASH_WORKER;
 
     std::vector<trash::Can> cans = trash::FindCans(env, nullptr);
     for (const trash::Can& can : cans) {
@@ -49,7 +54,8 @@ int main(int argc, char** argv) {
 
     // The program hands each report to its progress window; counting them keeps the same call pattern.
     unsigned long reports = 0;
-    trash::Report report = trash::EmptyCans(cans, [&](trash::Progress) { ++reports; });
+    auto count = [&](trash::Progress) { ++reports; };
+    trash::Report report = inProcess ? trash::EmptyCans(cans, count) : trash::EmptyAllCans(env, nullptr, count);
     std::printf("cans %zu removed %llu failed %llu progress-reports %lu%s%s\n", cans.size(),
                 static_cast<unsigned long long>(report.removedEntries),
                 static_cast<unsigned long long>(report.failedEntries), reports,

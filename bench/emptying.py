@@ -24,7 +24,9 @@ CASES = [
      "nobody, with rm -rf as nobody for reference)",
      ["--dirs", "1", "--files-per-dir", "100000", "--can-owner", "65534"]),
 ]
-CONTENDERS = ["purgo", "rm -rf", "trash-empty"]
+# "purgo" is the program's own path (a worker process per place); "purgo in-process" the engine called in one
+# process, so that the cost of the workers shows beside it.
+CONTENDERS = ["purgo", "purgo in-process", "rm -rf", "trash-empty"]
 NOBODY = 65534
 UNDELETABLE_FILES = 100000
 
@@ -61,6 +63,8 @@ class Emptying:
     def command(self, contender):
         if contender == "purgo":
             return [self.driver, self.root, self.home, self.mountinfo], None
+        if contender == "purgo in-process":
+            return [self.driver, self.root, self.home, self.mountinfo, "--in-process"], None
         if contender == "rm -rf":
             return ["rm", "-rf", os.path.join(self.can, "files"), os.path.join(self.can, "info")], None
         env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=self.data)
@@ -114,7 +118,7 @@ def run_emptying(build, scratch, reps, cases):
             if os.geteuid() != 0:
                 log("emptying (d) skipped: it needs root (a can of user nobody holding root's files)")
                 continue
-            contenders = ["purgo", "rm -rf"]
+            contenders = ["purgo", "purgo in-process", "rm -rf"]
             os.chmod(scratch, 0o755)  # nobody reaches the can through it
         n = reps[key]
         times = {c: [] for c in CONTENDERS}

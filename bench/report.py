@@ -32,16 +32,18 @@ def report(facts, emptying, program, wine, args):
     lines += ["", "## 1. Emptying speed", "",
               "Wall-clock time of each whole process, median of the repetitions; the contenders alternate "
               "(their order rotates each repetition), every run gets a freshly seeded identical can, and `sync` "
-              "runs before each timing. `purgo` is `bench/empty_can.cpp`: the program's own `trash::FindCans` "
-              "+ `trash::EmptyCans`. `rm -rf` removes the can's `files` and `info`; `trash-empty` "
+              "runs before each timing. `purgo` is `bench/empty_can.cpp` on the program's own path, "
+              "`trash::EmptyAllCans` with its `purgo-trash-worker` processes; `purgo in-process` is the same "
+              "engine in one process (`trash::FindCans` + `trash::EmptyCans`), which shows what the workers "
+              "cost. `rm -rf` removes the can's `files` and `info`; `trash-empty` "
               f"(trash-cli {trash_cli_version()}) runs as `trash-empty --trash-dir=CAN`. "
               "The trashed files are empty (0 bytes): the scratch file system is mounted with `discard`, so "
               "freeing data blocks would time the virtual disk's TRIM rather than the emptying. "
               "The machine is shared: every contender runs at `nice -n -10` (when run as root), and the CPU "
               "times in the notes (unaffected by other load) show the work each contender does.", "",
-              "| can | reps | seeding | purgo | rm -rf | trash-empty | purgo / rm -rf (goal ≤ 1.0 on a, c; ≤ 2.0 on d) "
+              "| can | reps | seeding | purgo | purgo in-process | rm -rf | trash-empty | purgo / rm -rf (goal ≤ 1.0 on a, c; ≤ 2.0 on d) "
               "| purgo / trash-empty (goal ≤ 0.8) |",
-              "|---|---|---|---|---|---|---|---|"]
+              "|---|---|---|---|---|---|---|---|---|"]
     notes = []
     for key, description, _ in CASES:
         if key not in emptying:
@@ -59,7 +61,8 @@ def report(facts, emptying, program, wine, args):
             purgo_cell += " (empties: " + ("yes" if med["purgo"] is not None and not case["failures"]["purgo"]
                                           else "NO") + ")"
         te_cell = "not run" if key == "d" else fmt_s(med["trash-empty"])
-        lines.append(f"| ({key}) | {case['reps']} | {case['seed']:.1f} s | {purgo_cell} | {fmt_s(med['rm -rf'])} "
+        lines.append(f"| ({key}) | {case['reps']} | {case['seed']:.1f} s | {purgo_cell} | {fmt_s(med['purgo in-process'])} "
+                     f"| {fmt_s(med['rm -rf'])} "
                      f"| {te_cell} | {rm_ratio} {rm_goal} | {te_ratio} {te_goal} |")
         notes.append(f"- ({key}) {description}. Load average {case['load']}. All times (s): " + "; ".join(
             f"{c}: " + ", ".join(f"{t:.2f}" for t in case["times"][c]) for c in CONTENDERS) +

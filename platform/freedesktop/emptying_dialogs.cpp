@@ -43,7 +43,8 @@ void TellFailures(const std::string& text, ShellBusyScope& busy) {
 EmptyingProgressWindow::EmptyingProgressWindow()
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       count_(new QLabel(this)),
-      bar_(new QProgressBar(this)) {
+      bar_(new QProgressBar(this)),
+      cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
     setObjectName(QString::fromLatin1(kProgressWindowName));
     setWindowTitle(QString::fromUtf8(kEmptyingTitle));
     setAttribute(Qt::WA_ShowWithoutActivating);  // the user may be typing elsewhere
@@ -61,6 +62,8 @@ EmptyingProgressWindow::EmptyingProgressWindow()
     layout->addWidget(heading);
     layout->addWidget(count_);
     layout->addWidget(bar_);
+    layout->addWidget(cancel_, 0, Qt::AlignRight);  // as the shell's own progress window has
+    cancel_->setCursor(Qt::ArrowCursor);
     ShowProgress(std::nullopt);
     setFixedWidth(380);
     setFixedHeight(sizeHint().height());
@@ -87,6 +90,13 @@ void EmptyingProgressWindow::ShowProgress(std::optional<trash::Progress> progres
     const double share =
         progress->total == 0 ? 1.0 : static_cast<double>(progress->done) / static_cast<double>(progress->total);
     bar_->setValue(static_cast<int>(share * kBarSteps));
+}
+
+void EmptyingProgressWindow::OnCancel(std::function<void()> cancel) {
+    QObject::connect(cancel_, &QPushButton::clicked, this, [this, cancel = std::move(cancel)] {
+        cancel_->setEnabled(false);
+        cancel();
+    });
 }
 
 void EmptyingProgressWindow::PaintNow() {

@@ -2,6 +2,7 @@
 // The shell's own windows around emptying the Trash: the question before, the progress window
 // during and the message after. None has an owner among the program's windows. Needs a QApplication.
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace freedesktop {
 
@@ -37,10 +39,13 @@ public:
     void ShowProgress(std::optional<trash::Progress> progress);
     // Draws the window now and waits until the display has it; does nothing before the window is on the screen.
     void PaintNow();
+    // Calls cancel (once) when the user presses Cancel; the button is then disabled.
+    void OnCancel(std::function<void()> cancel);
 
 private:
     QLabel* count_;
     QProgressBar* bar_;
+    QPushButton* cancel_;
 };
 
 }  // namespace freedesktop

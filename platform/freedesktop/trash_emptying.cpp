@@ -19,6 +19,7 @@
 #include "platform/freedesktop/emptying_dialogs.h"
 #include "platform/freedesktop/emptying_texts.h"
 #include "platform/freedesktop/shell_busy.h"
+#include "platform/freedesktop/trash/cancellation.h"
 #include "platform/freedesktop/trash_sound.h"
 #include "platform/qt/forms_for_shell.h"
 #include "platform/shell.h"
@@ -64,7 +65,7 @@ void RunEngine(const trash::Environment& env, const char* rootPath, const Engine
 
 // Keeps the user-interface thread drawing (and nothing of the program running) until the engine is done;
 // the progress window comes up once the emptying has taken delaySeconds.
-void WaitPainting(Shared& shared, bool showProgress, double delaySeconds) {
+void WaitPainting(Shared& shared, bool showProgress, double delaySeconds, trash::Cancellation& cancellation) {
     QElapsedTimer clock;
     clock.start();
     const qint64 delayMs = static_cast<qint64>(delaySeconds * 1000.0);
@@ -83,6 +84,7 @@ void WaitPainting(Shared& shared, bool showProgress, double delaySeconds) {
         }
         if (showProgress && !window && clock.elapsed() >= delayMs) {
             window = std::make_unique<EmptyingProgressWindow>();
+            window->OnCancel([&cancellation] { cancellation.Cancel(); });
             window->ShowProgress(progress);
             window->ShowCentred();
             changed = true;
@@ -112,26 +114,29 @@ std::int32_t EmptyTrash(const trash::Environment& env, const char* rootPath, std
     }
 
     Shared shared;
+    trash::Cancellation cancellation;
+    trash::Environment run = env;
+    run.cancel = &cancellation;
     const bool showProgress = haveWindows && !(flags & shell::SHERB_NOPROGRESSUI);
     QAbstractEventDispatcher* wake = haveWindows ? QThread::currentThread()->eventDispatcher() : nullptr;
     std::thread engine;
     if (haveWindows) {
         try {
-            engine = std::thread(RunEngine, std::cref(env), rootPath, std::cref(hooks.engine), std::ref(shared), wake);
+            engine = std::thread(RunEngine, std::cref(run), rootPath, std::cref(hooks.engine), std::ref(shared), wake);
         } catch (const std::system_error&) {
             // No second thread: empty on this one, without progress.
         }
     }
     if (engine.joinable()) {
-        WaitPainting(shared, showProgress, hooks.progressDelaySeconds);
+        WaitPainting(shared, showProgress, hooks.progressDelaySeconds, cancellation);
         engine.join();
     } else {
-        RunEngine(env, rootPath, hooks.engine, shared, nullptr);
+        RunEngine(run, rootPath, hooks.engine, shared, nullptr);
     }
 
-    // A can that was never looked at is not emptied: no sound that says it was.
-    const bool allExamined = shared.report.notExamined.empty();
-    if (!(flags & shell::SHERB_NOSOUND) && !shared.crashed && allExamined) PlayTrashEmptiedSound();
+    // A can that was never looked at, or not to the end, is not emptied: no sound that says it was.
+    const bool allExamined = shared.report.notExamined.empty() && !shared.report.cancelled;
+    if (!(flags & shell::SHERB_NOSOUND) && !shared.crashed && allExamined && hooks.sound) hooks.sound();
     if (shared.crashed) return kE_FAIL;
     if (shared.report.failedEntries == 0 && allExamined) return kS_OK;
     const std::string message = FailureMessage(shared.report);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/freedesktop/trash/trash_engine.h"
+#include "platform/freedesktop/trash_sound.h"
 
 namespace freedesktop {
 
@@ -20,17 +21,18 @@ using EngineFunction = std::function<trash::Report(const trash::Environment&, co
                                                    const std::function<void(trash::Progress)>&)>;
 
 struct EmptyingHooks {
-    EngineFunction engine = trash::EmptyAllCans;  // tests slow it down or make it fail
-    double progressDelaySeconds = 0.5;            // how long an emptying runs before the progress window shows
+    EngineFunction engine = trash::EmptyAllCans;          // tests slow it down or make it fail
+    double progressDelaySeconds = 0.5;                    // how long an emptying runs before the progress window shows
+    std::function<void()> sound = PlayTrashEmptiedSound;  // tests count it instead
 };
 
 // Empties the cans trash::FindCans(env, rootPath) would give (through trash::EmptyAllCans, so a volume that
 // stops answering is given up), with the question, progress window and sound unless flags (shell::SHERB_*) say
-// not to; no sound when a can could not be examined. Without a QApplication nothing can be shown: the question
-// counts as No. Returns kS_OK when everything went, kE_FAIL when something stayed or a can could not be
-// examined (after saying so), kCancelled for No,
-// kBusy when called again while an emptying is under way (nothing done). The program's handlers do not run
-// before it returns.
+// not to; no sound when a can could not be examined or the emptying was cancelled (with the progress window's
+// Cancel button, which stops it at once and makes the result a failure, told with what stayed). Without a QApplication
+// nothing can be shown: the question counts as No. Returns kS_OK when everything went, kE_FAIL when something stayed or
+// a can could not be examined (after saying so), kCancelled for No, kBusy when called again while an emptying is under
+// way (nothing done). The program's handlers do not run before it returns.
 std::int32_t EmptyTrash(const trash::Environment& env, const char* rootPath, std::uint32_t flags,
                         const EmptyingHooks& hooks = {});
 

@@ -20,7 +20,7 @@ exec unshare --mount --propagation private sh -c 'mount -t tmpfs stuck "\$1" && 
   "$PURGO_BINARY" "${XDG_DATA_HOME}/Trash/files/stuck/mount" "\$@"
 SCRIPT
 chmod +x "$PURGO"
-readonly PROGRESS=380x96
+readonly PROGRESS=380x126
 
 seed_stuck() {
   mkdir -p "${XDG_DATA_HOME}/Trash/files/stuck/mount" "${XDG_DATA_HOME}/Trash/info"

@@ -5,6 +5,7 @@
 #include "platform/freedesktop/trash_emptying.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include "platform/freedesktop/emptying_dialogs.h"
 #include "platform/freedesktop/emptying_texts.h"
 #include "platform/freedesktop/shell_busy.h"
+#include "platform/freedesktop/trash/cancellation.h"
 #include "platform/qt/forms_for_shell.h"
 #include "platform/shell.h"
 #include "tests/freedesktop/trash/scratch.h"
@@ -258,6 +260,75 @@ TEST_F(TrashEmptyingTest, UndeletableEntryIsReportedByItsPath) {
     EXPECT_EQ(result, kE_FAIL);
     EXPECT_EQ(told, "1 item could not be deleted from the Trash:\n" + can_.files("stuck"));
     EXPECT_EQ(ListNames(can_.files()), std::vector<std::string>{"stuck"});
+}
+
+// An engine that waits, having counted, until the emptying is cancelled, and then runs the real one.
+trash::Report RunOnlyOnceCancelled(const trash::Environment& env, const char* rootPath,
+                                   const std::function<void(trash::Progress)>& progress) {
+    progress({0, 3});
+    if (env.cancel == nullptr) return trash::EmptyAllCans(env, rootPath, progress);
+    pollfd cancelled{env.cancel->fd(), POLLIN, 0};
+    while (!env.cancel->Cancelled()) poll(&cancelled, 1, -1);
+    return trash::EmptyAllCans(env, rootPath, progress);
+}
+
+TEST_F(TrashEmptyingTest, CancelInTheProgressWindowStopsTheEmptyingAndTellsWhatStayed) {
+    bool pressed = false;
+    std::string told;
+    int sounds = 0;
+    User user([&] {
+        if (auto* box = FindTopLevel<QMessageBox>(kFailureBoxName)) {
+            told = box->text().toStdString();
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        auto* window = FindTopLevel<QWidget>(kProgressWindowName);
+        if (window == nullptr || pressed || !window->isVisible()) return;
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            if (button->text() != QLatin1String("Cancel")) continue;
+            pressed = true;
+            button->click();
+        }
+    });
+    EmptyingHooks hooks{RunOnlyOnceCancelled, 0.0, [&] { ++sounds; }};
+    EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION, hooks), kE_FAIL);
+    EXPECT_TRUE(pressed);
+    const trash::Report stayed{0, 1, "", {can_.path}};
+    EXPECT_EQ(told, FailureMessage(stayed));
+    EXPECT_EQ(sounds, 0);
+    EXPECT_EQ(ListNames(can_.files()).size(), 3u);
+}
+
+TEST_F(TrashEmptyingTest, TheSoundPlaysOnlyWhenEveryPlaceWasEmptiedToTheEnd) {
+    auto cancelledAtOnce = [](const trash::Environment&, const char*, const std::function<void(trash::Progress)>&) {
+        trash::Report report;
+        report.cancelled = true;
+        return report;
+    };
+    struct Case {
+        const char* what;
+        EngineFunction engine;
+        std::string workerPath;
+        std::int32_t result;
+        int sounds;
+    };
+    const Case cases[] = {
+        {"everything went", trash::EmptyAllCans, PURGO_TEST_TRASH_WORKER, kS_OK, 1},
+        {"a place not examined", trash::EmptyAllCans, scratch_ / "no-such-worker", kE_FAIL, 0},
+        {"cancelled", cancelledAtOnce, PURGO_TEST_TRASH_WORKER, kE_FAIL, 0},
+    };
+    User user([&] {
+        if (auto* box = FindTopLevel<QMessageBox>(kFailureBoxName)) box->button(QMessageBox::Ok)->click();
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        can_.TrashFile("again");
+        env_.workerPath = c.workerPath;
+        int sounds = 0;
+        EmptyingHooks hooks{c.engine, 0.5, [&] { ++sounds; }};
+        EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION | shell::SHERB_NOPROGRESSUI, hooks), c.result);
+        EXPECT_EQ(sounds, c.sounds);
+    }
 }
 
 // The program's windows from the forms run time: a tray owner with a mouse-move handler, a window with

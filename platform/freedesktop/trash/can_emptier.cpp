@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,12 +25,19 @@
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "platform/freedesktop/trash/tree_remover.h"
 #include "platform/freedesktop/trash/unlink_sharing.h"
+#include "platform/freedesktop/trash/wall_clock.h"
 
 namespace trash::hooks {
 std::atomic<Now> now{nullptr};
 }
 
 namespace trash {
+
+time_t WallClockNow() {
+    if (hooks::Now hook = hooks::now.load(std::memory_order_relaxed)) return hook();
+    return time(nullptr);
+}
+
 namespace {
 
 constexpr int kOpenDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -66,21 +74,22 @@ struct Plan {
     std::vector<Job> jobs;
     uint64_t failedCans = 0;
     std::string firstFailedCan;
+    std::vector<std::string> unexaminedCans;
+    time_t started = 0;  // when the emptying was asked for
+    uint64_t keptInfoFiles = 0;
 };
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-time_t Now() {
-    if (hooks::Now hook = hooks::now.load(std::memory_order_relaxed)) return hook();
-    return time(nullptr);
-}
-
-// Opens a folder of the can; the user's own folder gets u+rwx back if it lost it, since nothing in it could go
-// otherwise.
+// Opens a folder of the can; the user's own folder gets u+rwx back if it lost it (before the open when that
+// failed for it, after it otherwise), since nothing in it could go otherwise.
 UniqueFd OpenCanFolder(int canFd, const char* name, const FileIdentity& volume) {
     UniqueFd fd(OpenAt(canFd, name, kOpenDirectoryFlags));
+    if (!fd.valid() && errno == EACCES && GrantOwnerAccess(canFd, name, geteuid(), volume)) {
+        fd.reset(OpenAt(canFd, name, kOpenDirectoryFlags));
+    }
     if (!fd.valid()) return fd;
     FileIdentity identity;
     if (!IdentifyOpenFile(fd.get(), &identity) || !SameMount(identity, volume) || identity.owner != geteuid()) {
@@ -107,18 +116,22 @@ size_t AddName(std::string& names, const char* name) {
 unsigned char KnownType(int directoryFd, const char* name, unsigned char type) {
     if (type != DT_UNKNOWN) return type;
     struct stat status;
-    if (fstatat(directoryFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    if (StatAt(directoryFd, name, &status) != 0) return DT_UNKNOWN;
     return S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
 }
 
-bool IsNew(int infoFd, const char* name, time_t now) {
+// Written after the emptying was asked for: not part of it (the comparison is in whole seconds).
+bool IsNewerThan(const struct stat& status, time_t started) { return status.st_ctime > started; }
+
+bool IsNew(int infoFd, const char* name, time_t now, time_t started) {
     struct stat status;
-    return fstatat(infoFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && now - status.st_ctime < kNewInfoGraceSeconds;
+    return StatAt(infoFd, name, &status) == 0 &&
+           (now - status.st_ctime < kNewInfoGraceSeconds || IsNewerThan(status, started));
 }
 
 // Opens one can and appends its entries to the plan; false when the can itself cannot be used or listed
 // entirely, and then nothing of it is planned.
-bool PlanCan(const Can& can, Plan& plan) {
+bool PlanCan(const Can& can, time_t started, Plan& plan) {
     OpenedCan opened;
     opened.path = can.path;
     opened.canFd.reset(open(can.path.c_str(), kOpenDirectoryFlags));
@@ -141,6 +154,27 @@ bool PlanCan(const Can& can, Plan& plan) {
     if (!opened.infoFd.valid() && errno != ENOENT) return false;
 
     const uint32_t canIndex = static_cast<uint32_t>(plan.cans.size());
+    // files/ is listed before info/: a trash tool writes an item's .trashinfo before it moves the item in, so
+    // every item listed has its .trashinfo listed too, and one arriving between the listings leaves only a new
+    // .trashinfo, which stays for its first minute.
+    const size_t jobsBefore = plan.jobs.size();
+    const size_t namesBefore = plan.names.size();
+    auto forgetEntries = [&] {
+        plan.jobs.resize(jobsBefore);
+        plan.names.resize(namesBefore);
+    };
+    if (opened.filesFd.valid()) {
+        DirectoryReader reader(opened.filesFd.get());
+        DirectoryEntry entry;
+        while (reader.Next(&entry)) {
+            plan.jobs.push_back(Job{canIndex, JobKind::Entry, entry.type, AddName(plan.names, entry.name)});
+        }
+        // Entries not read would leave their .trashinfo looking orphaned: this can is left as it is.
+        if (reader.error() != 0) {
+            forgetEntries();
+            return false;
+        }
+    }
     // .trashinfo names, kept aside (in their own buffer) until every entry of files/ has claimed its own.
     std::string infoNames;
     std::vector<size_t> infoOffsets;
@@ -154,43 +188,34 @@ bool PlanCan(const Can& can, Plan& plan) {
             infoOffsets.push_back(AddName(infoNames, entry.name));
         }
         // Names not read would look like items without a .trashinfo; nothing is decided on half a listing.
-        if (reader.error() != 0) return false;
+        if (reader.error() != 0) {
+            forgetEntries();
+            return false;
+        }
     }
     std::vector<std::string_view> sortedInfo;
     sortedInfo.reserve(infoOffsets.size());
     for (size_t offset : infoOffsets) sortedInfo.emplace_back(infoNames.c_str() + offset);
     std::sort(sortedInfo.begin(), sortedInfo.end());
     std::vector<bool> claimed(sortedInfo.size(), false);
-
-    const size_t jobsBefore = plan.jobs.size();
-    const size_t namesBefore = plan.names.size();
-    if (opened.filesFd.valid()) {
-        DirectoryReader reader(opened.filesFd.get());
-        DirectoryEntry entry;
-        std::string infoName;
-        while (reader.Next(&entry)) {
-            infoName.assign(entry.name).append(kInfoSuffix);
-            auto found = std::lower_bound(sortedInfo.begin(), sortedInfo.end(), std::string_view(infoName));
-            JobKind kind = JobKind::Entry;
-            if (found != sortedInfo.end() && *found == infoName) {
-                claimed[static_cast<size_t>(found - sortedInfo.begin())] = true;
-                kind = JobKind::EntryWithInfo;
-            }
-            plan.jobs.push_back(Job{canIndex, kind, entry.type, AddName(plan.names, entry.name)});
-        }
-        // Entries not read would leave their .trashinfo looking orphaned: this can is left as it is.
-        if (reader.error() != 0) {
-            plan.jobs.resize(jobsBefore);
-            plan.names.resize(namesBefore);
-            return false;
+    std::string infoName;
+    for (size_t i = jobsBefore; i < plan.jobs.size(); ++i) {
+        infoName.assign(plan.names.c_str() + plan.jobs[i].name).append(kInfoSuffix);
+        auto found = std::lower_bound(sortedInfo.begin(), sortedInfo.end(), std::string_view(infoName));
+        if (found != sortedInfo.end() && *found == infoName) {
+            claimed[static_cast<size_t>(found - sortedInfo.begin())] = true;
+            plan.jobs[i].kind = JobKind::EntryWithInfo;
         }
     }
-    const time_t now = Now();
+    const time_t now = WallClockNow();
     std::string orphan;
     for (size_t i = 0; i < sortedInfo.size(); ++i) {
         if (claimed[i]) continue;
         orphan.assign(sortedInfo[i]);
-        if (IsNew(opened.infoFd.get(), orphan.c_str(), now)) continue;
+        if (IsNew(opened.infoFd.get(), orphan.c_str(), now, started)) {
+            ++plan.keptInfoFiles;
+            continue;
+        }
         plan.jobs.push_back(Job{canIndex, JobKind::OrphanInfo, DT_REG, AddName(plan.names, orphan.c_str())});
     }
     plan.cans.push_back(std::move(opened));
@@ -206,8 +231,9 @@ struct Tally {
     std::atomic<uint64_t> done{0};  // jobs finished, each counted once in removed or failed
     std::atomic<uint64_t> removed{0};
     std::atomic<uint64_t> failed{0};
-    std::atomic<bool> stop{false};  // set when a worker could not go on: no further jobs are started
-    std::mutex mutex;               // guards firstFailedPath and finishedWorkers
+    std::atomic<uint64_t> newer{0};  // entries trashed after the emptying was asked for, left alone
+    std::atomic<bool> stop{false};   // set when a worker could not go on: no further jobs are started
+    std::mutex mutex;                // guards firstFailedPath and finishedWorkers
     std::condition_variable changed;
     std::string firstFailedPath;
     unsigned finishedWorkers = 0;
@@ -233,6 +259,21 @@ struct Tally {
     }
 };
 
+// How many directories each removal thread may hold open: what the descriptor limit leaves after the cans' own
+// and a reserve (for the process, the helpers' copies and the reports), shared out; never more than the default.
+size_t OpenDirectoryWindow(unsigned threads, size_t cans) {
+    constexpr rlim_t kReserved = 16;
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return TreeRemover::kDefaultOpenDirectoryLimit;
+    }
+    const rlim_t taken = kReserved + 3 * static_cast<rlim_t>(cans);
+    const rlim_t spare = limit.rlim_cur > taken ? limit.rlim_cur - taken : 0;
+    // Each directory held may have a copy out with the helpers as well.
+    const rlim_t each = spare / (2 * static_cast<rlim_t>(threads));
+    return static_cast<size_t>(std::clamp<rlim_t>(each, 1, TreeRemover::kDefaultOpenDirectoryLimit));
+}
+
 // One trashed entry: the item in files/ first, then its .trashinfo, so a failure never orphans the item.
 void RunJob(const Plan& plan, const Job& job, TreeRemover& remover, Tally& tally) {
     const OpenedCan& can = plan.cans[job.can];
@@ -245,13 +286,22 @@ void RunJob(const Plan& plan, const Job& job, TreeRemover& remover, Tally& tally
         }
         return;
     }
+    std::string infoName;
+    if (job.kind == JobKind::EntryWithInfo) {
+        infoName = std::string(name) + std::string(kInfoSuffix);
+        // Trashed after the emptying was asked for (onto a place not reached until now): it stays.
+        struct stat status;
+        if (StatAt(can.infoFd.get(), infoName.c_str(), &status) == 0 && IsNewerThan(status, plan.started)) {
+            tally.newer.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
     std::string failedPath;
     if (!remover.Remove(can.filesFd.get(), name, job.type, can.volume, &failedPath)) {
         tally.Fail(can.path + "/files/" + failedPath);
         return;
     }
     if (job.kind == JobKind::EntryWithInfo) {
-        std::string infoName = std::string(name) + std::string(kInfoSuffix);
         if (UnlinkAt(can.infoFd.get(), infoName.c_str(), 0) != 0 && errno != ENOENT) {
             tally.Fail(can.path + "/info/" + infoName);
             return;
@@ -277,12 +327,14 @@ private:
 
 }  // namespace
 
-Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress) {
+Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress, time_t started) {
     Plan plan;
+    plan.started = started != 0 ? started : WallClockNow();
     for (const Can& can : cans) {
-        if (!PlanCan(can, plan)) {
+        if (!PlanCan(can, plan.started, plan)) {
             ++plan.failedCans;
             if (plan.firstFailedCan.empty()) plan.firstFailedCan = can.path;
+            plan.unexaminedCans.push_back(can.path);
         }
     }
     const uint64_t total = plan.jobs.size();
@@ -293,12 +345,13 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
     unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
     if (total == 0) workers = 0;  // with even one entry the others help: it may be one huge directory
     UnlinkSharing sharing(workers);
+    const size_t window = OpenDirectoryWindow(std::max(workers, 1u), plan.cans.size());
     // Any exception on a worker (there is only std::bad_alloc to expect) ends the emptying: the job under way and
     // the ones not started stay and are counted as failed; nothing is left open.
     auto work = [&](UnlinkSharing* helpers) noexcept {
         const Job* current = nullptr;
         try {
-            TreeRemover remover(TreeRemover::kDefaultOpenDirectoryLimit, helpers);
+            TreeRemover remover(window, helpers);
             for (size_t index; !tally.stop.load(std::memory_order_relaxed) && !sharing.Abandoned() &&
                                (index = nextJob.fetch_add(1, std::memory_order_relaxed)) < plan.jobs.size();) {
                 current = &plan.jobs[index];
@@ -359,7 +412,10 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
     const uint64_t done = tally.done.load();
     report.removedEntries = tally.removed.load();
     report.failedEntries = tally.failed.load() + (total - done) + plan.failedCans;
+    report.newerEntries = tally.newer.load();
+    report.keptInfoFiles = plan.keptInfoFiles;
     report.firstFailedPath = !plan.firstFailedCan.empty() ? plan.firstFailedCan : tally.firstFailedPath;
+    report.notExamined = std::move(plan.unexaminedCans);
     return report;
 }
 

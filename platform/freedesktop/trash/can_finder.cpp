@@ -117,13 +117,40 @@ std::string HomeCanPath(const Environment& env) {
     return dataHome.empty() ? "" : JoinPath(dataHome, "Trash");
 }
 
-bool FindHomeCan(const Environment& env, Can* can) {
+HomeCanLookup FindHomeCan(const Environment& env, const dev_t* device, Can* can) {
     std::string path = HomeCanPath(env);
-    if (path.empty()) return false;
+    if (path.empty()) return HomeCanLookup::Absent;
     struct stat status;
-    if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    if (lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) return HomeCanLookup::Absent;
+        *can = Can{path, 0, 0, CanKind::Home};
+        return HomeCanLookup::Failed;
+    }
+    if (!S_ISDIR(status.st_mode) || (device != nullptr && status.st_dev != *device)) return HomeCanLookup::Absent;
     *can = Can{path, status.st_dev, status.st_ino, CanKind::Home};
-    return true;
+    return HomeCanLookup::Found;
+}
+
+VolumeLookup FindFileSystemCans(const std::vector<MountEntry>& places, uid_t uid, const dev_t* device,
+                                const std::function<bool(const MountEntry&)>& answers,
+                                const std::function<void()>& reached, std::vector<Can>* cans) {
+    bool failed = false;  // a place failed for another reason than being gone or covered by another mount
+    for (const MountEntry& mount : places) {
+        if (answers && !answers(mount)) return VolumeLookup::Silent;
+        UniqueFd top = OpenMountRoot(mount);
+        if (!top.valid()) {
+            if (errno != ENOENT && errno != EXDEV) failed = true;
+            continue;
+        }
+        if (reached) reached();
+        std::vector<Can> found;
+        FindVolumeCans(top.get(), mount.mountPoint, uid, &found);
+        for (Can& can : found) {
+            if (device == nullptr || can.device == *device) cans->push_back(std::move(can));
+        }
+        return VolumeLookup::Found;
+    }
+    return failed ? VolumeLookup::Failed : VolumeLookup::Absent;
 }
 
 UniqueFd OpenMountRoot(const MountEntry& mount) {
@@ -133,7 +160,10 @@ UniqueFd OpenMountRoot(const MountEntry& mount) {
     bool isThatMount = IdentifyOpenFile(fd.get(), &identity) && identity.device == makedev(mount.major, mount.minor) &&
                        (!identity.hasMountId || identity.mountId == mount.mountId) &&
                        IsMountRoot(fd.get(), identity, mount.mountPoint);
-    if (!isThatMount) return UniqueFd();
+    if (!isThatMount) {
+        fd.reset();
+        errno = EXDEV;
+    }
     return fd;
 }
 
@@ -204,25 +234,18 @@ std::vector<Can> FindCans(const Environment& env, const char* rootPath) {
         rootReal = resolved;
     }
 
+    const dev_t* onDevice = rootPath != nullptr ? &rootDevice : nullptr;
     std::vector<Can> found;
     Can home;
-    if (Answers(env, DataHome(env)) && FindHomeCan(env, &home) && (rootPath == nullptr || home.device == rootDevice)) {
+    // A home trash that cannot be looked at is still listed: emptying it then fails, by its path.
+    if (Answers(env, DataHome(env)) && FindHomeCan(env, onDevice, &home) != HomeCanLookup::Absent) {
         found.push_back(home);
     }
-
     for (const std::vector<MountEntry>& places : CandidateMounts(env, rootPath ? &rootReal : nullptr, rootDevice)) {
-        // The first place where this file system can still be seen: one covered by a later mount is not it.
-        for (const MountEntry& mount : places) {
-            if (!Answers(env, mount.mountPoint)) break;  // dead or hung: left out, never waited on again
-            UniqueFd top = OpenMountRoot(mount);
-            if (!top.valid()) continue;
-            std::vector<Can> volumeCans;
-            FindVolumeCans(top.get(), mount.mountPoint, env.uid, &volumeCans);
-            for (Can& can : volumeCans) {
-                if (rootPath == nullptr || can.device == rootDevice) found.push_back(std::move(can));
-            }
-            break;
-        }
+        // A volume that is dead or hung is left out, never waited on again.
+        FindFileSystemCans(
+            places, env.uid, onDevice, [&env](const MountEntry& mount) { return Answers(env, mount.mountPoint); },
+            nullptr, &found);
     }
 
     // One can reached through two mounts, or the home trash sitting at a volume's top, is emptied once.

@@ -1,8 +1,10 @@
 #pragma once
-// The steps of FindCans, for the volume workers that take them one volume at a time in a process of their own.
+// Finding the cans of one place (the home trash, or one file system), the same for the program's workers (one
+// place each, in a process of its own) and for FindCans (every place, in this process).
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,33 @@ namespace trash {
 // Where the home trash is ($XDG_DATA_HOME/Trash); "" when there is no valid place for it.
 std::string HomeCanPath(const Environment& env);
 
-// The home trash when it exists as a real directory (a symlink in its place is not followed); no probe.
-bool FindHomeCan(const Environment& env, Can* can);
+enum class HomeCanLookup {
+    Found,   // *can is the home trash
+    Absent,  // nothing to empty: no valid place for it, nothing there, or no real directory (a symlink is not followed)
+    Failed,  // it could not be looked at (EACCES, EIO, ELOOP, ...; errno set); *can names it, identity unknown
+};
+
+// Looks for the home trash; no probe. Only a home trash that does not exist is Absent; with device, so is one
+// on another file system.
+HomeCanLookup FindHomeCan(const Environment& env, const dev_t* device, Can* can);
+
+enum class VolumeLookup {
+    Found,   // a place of it was reached: its cans (on device, with one) were added, maybe none
+    Absent,  // every place is gone or covered by another mount: nothing to empty
+    Failed,  // a place could not be opened for another reason (EIO, EACCES, ELOOP, ...)
+    Silent,  // answers(place) said no: left out, not waited on again
+};
+
+// The cans of uid on one file system, from the first of its places (mount lines in table order, as
+// CandidateMounts groups them) that is still that mount; with device, only the cans on it. answers, when set, is
+// asked first for each place; reached, when set, is called once the place is open, before its cans are looked for.
+VolumeLookup FindFileSystemCans(const std::vector<MountEntry>& places, uid_t uid, const dev_t* device,
+                                const std::function<bool(const MountEntry&)>& answers,
+                                const std::function<void()>& reached, std::vector<Can>* cans);
 
 // Opens a mount's top directory read-only, resolving the path without following any symlink, and only when it
 // is the root of the very mount the line names (its mount id, where the kernel tells one, and its device).
-// No descriptor (errno set when a call failed) when it is not, or cannot be opened.
+// No descriptor when it is not (errno EXDEV) or cannot be opened (errno from the call that failed).
 UniqueFd OpenMountRoot(const MountEntry& mount);
 
 // Both kinds of can of uid under the open top directory of a volume (topDir names it), on that volume only.

@@ -21,10 +21,14 @@
 #include <utility>
 
 #include "platform/freedesktop/trash/can_finder.h"
+#include "platform/freedesktop/trash/cancellation.h"
 #include "platform/freedesktop/trash/fd_calls.h"
 #include "platform/freedesktop/trash/removal_hooks.h"
+#include "platform/freedesktop/trash/stranded_workers.h"
 #include "platform/freedesktop/trash/trash_engine.h"
+#include "platform/freedesktop/trash/trashrc_status.h"
 #include "platform/freedesktop/trash/volume_probe.h"
+#include "platform/freedesktop/trash/wall_clock.h"
 #include "platform/freedesktop/trash/worker_protocol.h"
 
 extern char** environ;
@@ -67,15 +71,20 @@ struct Worker {
     pid_t child = -1;
     UniqueFd reports;
     bool ended = false;  // it closed its end of the pipe
+    std::string place;   // what it works on, as WorkerStuckOn knows it
 
-    Worker() = default;
+    explicit Worker(std::string placeKey) : place(std::move(placeKey)) {}
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
     ~Worker() {
         if (child <= 0) return;
         reports.reset();
-        if (!ended) kill(child, SIGKILL);  // given up; it may stay stuck in the kernel, holding nothing of ours
-        ReapChild(child);
+        if (ended) {
+            ReapChild(child);
+            return;
+        }
+        kill(child, SIGKILL);  // given up; it may stay stuck in the kernel, holding nothing of ours
+        StrandWorker(place, child);
     }
 };
 
@@ -130,82 +139,116 @@ bool StartWorker(const std::string& program, const std::vector<std::string>& arg
 // What one worker said.
 struct Heard {
     bool started = false;
-    bool answered = false;  // it reached its place (a volume's top directory, the home trash)
-    bool finished = false;  // it sent its report
-    bool timedOut = false;  // it was given up for saying nothing for too long
+    bool greeted = false;    // its first record came, with our protocol version
+    bool refused = false;    // it speaks another version of the protocol (a worker from another build)
+    bool cancelled = false;  // the emptying was cancelled while it worked
+    bool answered = false;   // it reached its place (a volume's top directory, the home trash)
+    bool finished = false;   // it sent its report
+    bool timedOut = false;   // it was given up for saying nothing for too long
     std::vector<std::string> cans;
+    std::vector<std::string> unexamined;  // places it could not look at (counted in its report)
     uint64_t done = 0;
     uint64_t total = 0;
     Report report;
     bool located = false;
-    std::string rootDevice;
+    dev_t rootDevice = 0;
     std::string rootPath;
 };
 
 void Hear(std::string_view line, Heard& heard) {
-    auto field = [&line]() {
-        size_t space = line.find(' ');
-        std::string_view word = line.substr(0, space);
-        line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-        return word;
-    };
-    auto number = [](std::string_view text) { return std::strtoull(std::string(text).c_str(), nullptr, 10); };
-    std::string_view kind = field();
-    if (kind == "open") {
-        heard.answered = true;
-    } else if (kind == "can") {
-        heard.answered = true;
-        heard.cans.push_back(worker::UnescapePath(line));
-    } else if (kind == "progress") {
-        heard.done = number(field());
-        heard.total = number(field());
-    } else if (kind == "root") {
-        heard.rootDevice = std::string(field());
-        heard.rootPath = worker::UnescapePath(line);
-        heard.located = true;
-    } else if (kind == "report") {
-        heard.report.removedEntries = number(field());
-        heard.report.failedEntries = number(field());
-        heard.report.firstFailedPath = worker::UnescapePath(line);
-        heard.finished = true;
+    worker::Record record;
+    const bool understood = worker::ParseRecord(line, &record);
+    if (!heard.greeted) {
+        // Anything but our own greeting first: not a worker this program can trust to report truthfully.
+        heard.greeted = understood && record.verb == worker::Verb::Hello && record.version == worker::kVersion;
+        heard.refused = !heard.greeted;
+        return;
+    }
+    if (!understood) return;  // a line cut short by a worker that died: what it means is not guessed
+    switch (record.verb) {
+        case worker::Verb::Hello:
+        case worker::Verb::Alive:
+            break;
+        case worker::Verb::Open:
+            heard.answered = true;
+            break;
+        case worker::Verb::Can:
+            heard.answered = true;
+            heard.cans.push_back(std::move(record.path));
+            break;
+        case worker::Verb::Kept:
+            heard.report.newerEntries = record.newer;
+            heard.report.keptInfoFiles = record.lone;
+            break;
+        case worker::Verb::Unexamined:
+            heard.unexamined.push_back(std::move(record.path));
+            break;
+        case worker::Verb::Progress:
+            heard.done = record.done;
+            heard.total = record.total;
+            break;
+        case worker::Verb::Root:
+            heard.rootDevice = static_cast<dev_t>(record.device);
+            heard.rootPath = std::move(record.path);
+            heard.located = true;
+            break;
+        case worker::Verb::Report:
+            heard.report.removedEntries = record.removed;
+            heard.report.failedEntries = record.failed;
+            heard.report.firstFailedPath = std::move(record.path);
+            heard.finished = true;
+            break;
     }
 }
 
-// Runs one worker to its end, or until it has said nothing for too long: firstSeconds until its first word,
-// stallSeconds between words after that. onWord is called after each word.
-Heard RunWorker(const Environment& env, const std::vector<std::string>& arguments, double firstSeconds,
-                const std::function<void(const Heard&)>& onWord) {
+// Runs one worker for place (a key naming it) to its end, or until it has said nothing for too long: stallSeconds until
+// its greeting (starting a process may take long on a starved machine, and the place is not touched before it),
+// answerSeconds from there until it has reached its place, stallSeconds between words after that. onWord is called
+// after each word.
+Heard RunWorker(const Environment& env, const std::string& place, const std::vector<std::string>& arguments,
+                double answerSeconds, const std::function<void(const Heard&)>& onWord) {
     Heard heard;
-    Worker worker;
+    if (WorkerStuckOn(place) || (env.cancel != nullptr && env.cancel->Cancelled()))
+        return heard;  // the last one is still stuck there: not answering, as before
+    Worker worker(place);
     if (!StartWorker(WorkerPath(env), arguments, &worker)) return heard;
     heard.started = true;
-    auto deadline = Clock::now() + Seconds(firstSeconds);
+    auto deadline = Clock::now() + Seconds(env.stallSeconds);
+    auto reachBy = deadline;
     std::string pending;
     char chunk[4096];
-    while (!worker.ended) {
+    while (!worker.ended && !heard.refused) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
-        pollfd wait{worker.reports.get(), POLLIN, 0};
-        int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left, 60000)));
+        if (env.cancel != nullptr && env.cancel->Cancelled()) {
+            heard.cancelled = true;
+            break;
+        }
+        pollfd wait[2] = {{worker.reports.get(), POLLIN, 0}, {env.cancel ? env.cancel->fd() : -1, POLLIN, 0}};
+        int ready = poll(wait, 2, static_cast<int>(std::min<long long>(left, 60000)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) break;
-        if (ready == 0) continue;
+        if (ready == 0 || wait[0].revents == 0) continue;
         ssize_t got = read(worker.reports.get(), chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             worker.ended = true;
             break;
         }
+        const bool greetedBefore = heard.greeted;
         pending.append(chunk, static_cast<size_t>(got));
-        for (size_t newline; (newline = pending.find('\n')) != std::string::npos;) {
+        for (size_t newline; !heard.refused && (newline = pending.find('\n')) != std::string::npos;) {
             Hear(std::string_view(pending).substr(0, newline), heard);
             pending.erase(0, newline + 1);
         }
-        deadline = Clock::now() + Seconds(env.stallSeconds);
+        if (!heard.greeted) continue;  // no word counts before the greeting
+        if (!greetedBefore) reachBy = Clock::now() + Seconds(answerSeconds);
+        const bool reached = heard.answered || heard.finished || heard.located;
+        deadline = reached ? Clock::now() + Seconds(env.stallSeconds) : reachBy;
         if (onWord) onWord(heard);
     }
-    if (!worker.ended) {
-        heard.timedOut = true;
+    if (!worker.ended || heard.refused) {
+        heard.timedOut = !heard.refused && !heard.cancelled;
         heard.finished = false;
     }
     return heard;
@@ -215,7 +258,8 @@ Heard RunWorker(const Environment& env, const std::vector<std::string>& argument
 
 Report EmptyAllCans(const Environment& env, const char* rootPath, const std::function<void(Progress)>& progress) {
     Report all;
-    uint64_t doneBefore = 0;  // of the places already dealt with
+    const std::string started = std::to_string(WallClockNow());  // the click: what is trashed after it stays
+    uint64_t doneBefore = 0;                                     // of the places already dealt with
     uint64_t totalBefore = 0;
     auto tell = [&](uint64_t done, uint64_t total) {
         if (progress) progress(Progress{doneBefore + done, totalBefore + total});
@@ -234,27 +278,41 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
     std::string rootReal;
     dev_t rootDevice = 0;
     if (rootPath != nullptr) {
-        Heard located = RunWorker(env, {"locate", rootPath}, env.probeSeconds, nullptr);
+        Heard located =
+            RunWorker(env, std::string("locate ") + rootPath, {"locate", rootPath}, env.probeSeconds, nullptr);
         if (!located.located) {
-            if (!located.finished) giveUp(located, rootPath);  // no answer about it: it could not be examined
+            all.cancelled = located.cancelled;
+            if (!located.finished) {
+                giveUp(located, rootPath);  // no answer about it: it could not be examined
+            } else {
+                all.failedEntries += located.report.failedEntries;
+                all.notExamined = located.unexamined;
+            }
             tell(0, 0);
             return all;
         }
-        device = located.rootDevice;
-        rootDevice = static_cast<dev_t>(std::strtoull(device.c_str(), nullptr, 10));
+        rootDevice = located.rootDevice;
+        device = std::to_string(rootDevice);
         rootReal = located.rootPath;
     }
 
     struct Place {
         std::vector<std::string> arguments;
         std::string name;
+        std::string key;  // the place for WorkerStuckOn: a volume by its mount, which a new mount there is not
         bool home;
     };
     std::vector<Place> places;
     const std::string uid = std::to_string(env.uid);
-    places.push_back({{"home", uid, device, env.home, env.xdgDataHome}, HomeCanPath(env), true});
+    places.push_back({{"home", uid, device, started, env.home, env.xdgDataHome},
+                      HomeCanPath(env),
+                      "home " + HomeCanPath(env),
+                      true});
     for (const std::vector<MountEntry>& mounts : CandidateMounts(env, rootPath ? &rootReal : nullptr, rootDevice)) {
-        Place place{{"volume", uid, device}, mounts.front().mountPoint, false};
+        Place place{{"volume", uid, device, started},
+                    mounts.front().mountPoint,
+                    "volume " + std::to_string(mounts.front().mountId) + " " + mounts.front().mountPoint,
+                    false};
         for (const MountEntry& mount : mounts) {
             for (std::string value : {std::to_string(mount.mountId), std::to_string(mount.major),
                                       std::to_string(mount.minor), mount.mountPoint}) {
@@ -266,21 +324,31 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
 
     for (const Place& place : places) {
         if (place.home && place.name.empty()) continue;  // no home to look in
-        // A volume gets the probe's time to answer; the home trash is expected to be there and gets more.
-        Heard heard = RunWorker(env, place.arguments, place.home ? env.stallSeconds : env.probeSeconds,
+        // A volume gets the probe's time to answer once its worker runs; the home trash is expected to be there
+        // and gets more. A place dropped for time is a failure, named.
+        Heard heard = RunWorker(env, place.key, place.arguments, place.home ? env.stallSeconds : env.probeSeconds,
                                 [&](const Heard& sofar) { tell(sofar.done, sofar.total); });
         if (heard.finished) {
             all.removedEntries += heard.report.removedEntries;
             all.failedEntries += heard.report.failedEntries;
             if (all.firstFailedPath.empty()) all.firstFailedPath = heard.report.firstFailedPath;
-        } else if (!place.home && heard.timedOut && !heard.answered) {
-            // Dead or hung before it answered at all: left out, as the probe leaves it out.
+            all.notExamined.insert(all.notExamined.end(), heard.unexamined.begin(), heard.unexamined.end());
+            all.newerEntries += heard.report.newerEntries;
+            all.keptInfoFiles += heard.report.keptInfoFiles;
         } else {
             giveUp(heard, place.name);
         }
         totalBefore += heard.total;  // a place given up counts as dealt with: what stayed is in failedEntries
         doneBefore = totalBefore;
         tell(0, 0);
+    }
+    all.cancelled = env.cancel != nullptr && env.cancel->Cancelled();
+    const bool nothingStayed = !all.cancelled && all.failedEntries == 0 && all.notExamined.empty() &&
+                               all.newerEntries == 0 && all.keptInfoFiles == 0;
+    if (rootPath == nullptr && nothingStayed) {
+        if (!MarkTrashEmpty(TrashrcPath(env))) {
+            // No such file (no file manager keeps one), or it could not be rewritten: the cans are empty either way.
+        }
     }
     return all;
 }

@@ -27,6 +27,8 @@ Environment Environment::FromProcess() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     // Relative values are invalid for XDG base directories and are ignored like an unset one.
     if (dataHome != nullptr && dataHome[0] == '/') env.xdgDataHome = dataHome;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome != nullptr && configHome[0] == '/') env.xdgConfigHome = configHome;
     return env;
 }
 

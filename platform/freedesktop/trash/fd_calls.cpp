@@ -5,16 +5,19 @@
 
 #include <cerrno>
 
+#include "platform/freedesktop/trash/activity.h"
 #include "platform/freedesktop/trash/removal_hooks.h"
 
 namespace trash::hooks {
 std::atomic<FailCall> failCall{nullptr};
-}
+std::atomic<BeforeCall> beforeCall{nullptr};
+}  // namespace trash::hooks
 
 namespace trash {
 namespace {
 
-bool InjectedFailure(int directoryFd, const char* name) {
+bool InjectedFailure(int directoryFd, const char* name, hooks::Call call) {
+    if (hooks::BeforeCall before = hooks::beforeCall.load(std::memory_order_relaxed)) before(call);
     hooks::FailCall hook = hooks::failCall.load(std::memory_order_relaxed);
     if (hook == nullptr) return false;
     int error = hook(directoryFd, name);
@@ -37,16 +40,25 @@ void UniqueFd::reset(int fd) {
 int OpenAt(int directoryFd, const char* name, int flags) {
     int fd;
     do {
-        fd = InjectedFailure(directoryFd, name) ? -1 : openat(directoryFd, name, flags);
+        fd = InjectedFailure(directoryFd, name, hooks::Call::Open) ? -1 : openat(directoryFd, name, flags);
     } while (fd < 0 && errno == EINTR);
+    NoteActivity();
     return fd;
 }
 
 int UnlinkAt(int directoryFd, const char* name, int flags) {
     int result;
     do {
-        result = InjectedFailure(directoryFd, name) ? -1 : unlinkat(directoryFd, name, flags);
+        result = InjectedFailure(directoryFd, name, hooks::Call::Unlink) ? -1 : unlinkat(directoryFd, name, flags);
     } while (result != 0 && errno == EINTR);
+    NoteActivity();
+    return result;
+}
+
+int StatAt(int directoryFd, const char* name, struct stat* status) {
+    if (hooks::BeforeCall before = hooks::beforeCall.load(std::memory_order_relaxed)) before(hooks::Call::Stat);
+    int result = fstatat(directoryFd, name, status, AT_SYMLINK_NOFOLLOW);
+    NoteActivity();
     return result;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // Descriptors and the calls the emptying makes through them. openat() and unlinkat() are made again when
 // interrupted (EINTR, which FUSE and network file systems return when a signal arrives mid-request) rather
-// than counting the entry as failed.
+// than counting the entry as failed. Each call that returns counts as activity: an emptying is stalled only
+// when none has returned for a while.
+
+#include <sys/stat.h>
 
 #include <utility>
 
@@ -35,5 +38,8 @@ int OpenAt(int directoryFd, const char* name, int flags);
 
 // unlinkat(directoryFd, name, flags); -1 with errno on failure.
 int UnlinkAt(int directoryFd, const char* name, int flags);
+
+// fstatat(directoryFd, name, status, AT_SYMLINK_NOFOLLOW); -1 with errno on failure.
+int StatAt(int directoryFd, const char* name, struct stat* status);
 
 }  // namespace trash

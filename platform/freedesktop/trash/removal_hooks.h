@@ -33,6 +33,11 @@ extern std::atomic<ReadDirectory> readDirectory;
 using FailCall = int (*)(int directoryFd, const char* name);
 extern std::atomic<FailCall> failCall;
 
+// Called before each openat(), unlinkat() and fstatat() of the emptying, as a slow file system would stall it.
+enum class Call { Open, Unlink, Stat };
+using BeforeCall = void (*)(Call call);
+extern std::atomic<BeforeCall> beforeCall;
+
 // The wall clock that new .trashinfo files are aged against; null means the real one.
 using Now = time_t (*)();
 extern std::atomic<Now> now;

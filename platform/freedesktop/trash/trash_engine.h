@@ -5,16 +5,20 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace trash {
 
+class Cancellation;
+
 // Who the user is and where to look; tests inject scratch values so the real trash is never touched.
 struct Environment {
-    std::string home;         // $HOME
-    std::string xdgDataHome;  // $XDG_DATA_HOME; "" (unset, empty or relative) means home + "/.local/share"
+    std::string home;           // $HOME
+    std::string xdgDataHome;    // $XDG_DATA_HOME; "" (unset, empty or relative) means home + "/.local/share"
+    std::string xdgConfigHome;  // $XDG_CONFIG_HOME; "" (unset, empty or relative) means home + "/.config"
     uid_t uid = 0;
     std::string mountInfoPath = "/proc/self/mountinfo";
     double probeSeconds = 2.0;  // time a volume gets to answer before it is given up; <= 0 probes inline, unbounded
@@ -25,6 +29,8 @@ struct Environment {
     double stallSeconds = 10.0;
     // EmptyAllCans: the worker program; "" means purgo-trash-worker beside the running program, else the installed one.
     std::string workerPath;
+    // EmptyAllCans: stops the emptying when cancelled (the worker under way is killed); null for none.
+    const Cancellation* cancel = nullptr;
 
     // Reads $HOME (or the password database), $XDG_DATA_HOME and the real uid of this process; never fails.
     static Environment FromProcess();
@@ -61,24 +67,35 @@ struct Report {
     // Cans (or, where none was seen yet, volumes) that could not be examined or stopped answering and were given
     // up; each is counted in failedEntries too (with its entries not yet dealt with, at least one).
     std::vector<std::string> notExamined;
+    uint64_t newerEntries = 0;   // entries trashed after the emptying was asked for: not part of it, they stay
+    uint64_t keptInfoFiles = 0;  // .trashinfo files without their item yet (a trashing under way): they stay
+    bool cancelled = false;      // stopped on request: the place under way and those after it are in notExamined
 };
 
 // Empties the given cans: every top-level item of files/ and every orphan .trashinfo goes, an entry's
 // .trashinfo only after the entry; an entry that cannot be removed entirely stays with its .trashinfo and is
 // counted as failed. progress is called on the calling thread from time to time (throttled) and once at the
 // end with done == total; it may be empty. A can whose directory is no longer the one FindCans saw is left
-// alone, and so is a can whose files/ or info/ cannot be listed to the end (each counts as one failure); a can
+// alone, and so is a can whose files/ or info/ cannot be listed to the end (each counts as one failure and is
+// named in notExamined); a can
 // listed twice is emptied once. An orphan .trashinfo stays while it is younger than a minute (a trash operation
-// may be under way). Running out of memory on a worker ends the emptying: what was not dealt with stays and
+// may be under way). An entry whose .trashinfo changed after started (seconds since the epoch; 0 means the time
+// of the call) was trashed after the emptying was asked for: it stays, in newerEntries, and so does an orphan
+// .trashinfo that new. Running out of memory on a worker ends the emptying: what was not dealt with stays and
 // counts as failed. Returns when all work is done; never throws for I/O errors.
-Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress);
+Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress, time_t started = 0);
 
-// FindCans and EmptyCans for the program: the home trash first, then one volume at a time, each in a worker
-// process (purgo-trash-worker, see env.workerPath) that holds no descriptor of the caller's. A worker that
-// reports nothing for env.stallSeconds is given up (killed, and waited for in the background) and its place
-// goes to notExamined; so does a home trash or volume whose worker cannot be started. A volume that does not
-// answer within env.probeSeconds, before any can of it is seen, is left out as FindCans leaves it out.
-// progress as for EmptyCans, its total growing as each place is listed. Never throws for I/O errors.
+// FindCans and EmptyCans for the program, everything as it was at the call: the home trash first, then one
+// volume at a time, each in a worker process (purgo-trash-worker, see env.workerPath) that holds no descriptor of
+// the caller's. A worker gets env.stallSeconds to start and say so, then a volume env.probeSeconds (the home trash
+// env.stallSeconds) to be reached, then env.stallSeconds between reports, each of which it sends while any of its
+// system calls still return. A worker that outlasts one of these is given up (killed, and waited for in the
+// background) and its place goes to notExamined; so does a place whose worker cannot be started or speaks another
+// version of the records, and, at once and without a new worker, a place whose last worker given up is still
+// stuck there. Cancelled, it stops at once: the place under way and those not reached go to notExamined (each
+// counted as at least one failure). progress as for EmptyCans, its total growing as each place is listed. When every
+// can of the user was emptied and nothing stayed, an existing $XDG_CONFIG_HOME/trashrc says so ([Status] Empty=true),
+// as the file managers that read it expect. Never throws for I/O errors.
 Report EmptyAllCans(const Environment& env, const char* rootPath, const std::function<void(Progress)>& progress);
 
 }  // namespace trash

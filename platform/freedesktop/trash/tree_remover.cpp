@@ -150,7 +150,12 @@ TreeRemover::OpenResult TreeRemover::OpenChildDirectory(int parentFd, const char
                                                         FileIdentity* identity) {
     CallBeforeOpenHook(parentFd, name);
     *fd = UniqueFd(OpenAt(parentFd, name, kOpenDirectoryFlags));
-    if (!fd->valid() && errno == EACCES && GrantOwnerAccess(parentFd, name)) {
+    // Out of descriptors (the limit is shared with other threads and whatever else the process holds): give back
+    // the shallowest directory held, for good, and try again, down to the one being read.
+    while (!fd->valid() && (errno == EMFILE || errno == ENFILE) && HoldOneFewer()) {
+        *fd = UniqueFd(OpenAt(parentFd, name, kOpenDirectoryFlags));
+    }
+    if (!fd->valid() && errno == EACCES && GrantOwnerAccess(parentFd, name, self_, *volume_)) {
         *fd = UniqueFd(OpenAt(parentFd, name, kOpenDirectoryFlags));
     }
     if (!fd->valid()) return (errno == ENOTDIR || errno == ELOOP) ? OpenResult::NotDirectory : OpenResult::Failed;
@@ -171,12 +176,12 @@ TreeRemover::OpenResult TreeRemover::OpenChildDirectory(int parentFd, const char
     return OpenResult::Opened;
 }
 
-bool TreeRemover::GrantOwnerAccess(int parentFd, const char* name) {
+bool GrantOwnerAccess(int parentFd, const char* name, uid_t owner, const FileIdentity& volume) {
     UniqueFd pathFd(OpenAt(parentFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!pathFd.valid()) return false;
     FileIdentity identity;
-    bool ours = IdentifyOpenFile(pathFd.get(), &identity) && S_ISDIR(identity.mode) && identity.owner == self_ &&
-                SameMount(identity, *volume_);
+    bool ours = IdentifyOpenFile(pathFd.get(), &identity) && S_ISDIR(identity.mode) && identity.owner == owner &&
+                SameMount(identity, volume);
     bool granted = false;
     if (ours) {
         // fchmod() refuses O_PATH descriptors; the /proc alias reaches exactly the inode checked above.
@@ -293,15 +298,26 @@ bool TreeRemover::FinishTop(int rootParentFd) {
     return true;
 }
 
+void TreeRemover::CloseOldest() {
+    Frame& oldest = stack_[firstOpen_];
+    Settle(oldest);  // helpers still use its directory; what they hand back waits in retry
+    oldest.fd.reset();
+    ReturnReader(std::move(oldest.reader));
+    if (oldest.extras && oldest.extras->leftBehind.empty() && oldest.extras->retry.empty()) oldest.extras.reset();
+    ++firstOpen_;
+}
+
+bool TreeRemover::HoldOneFewer() {
+    const size_t open = stack_.size() - firstOpen_;
+    if (open < 2) return false;  // the top is the directory being read: it stays
+    CloseOldest();
+    openLimit_ = open - 1;
+    errno = EMFILE;
+    return true;
+}
+
 void TreeRemover::Push(UniqueFd fd, const FileIdentity& identity, const char* name) {
-    if (stack_.size() - firstOpen_ >= openLimit_) {
-        Frame& oldest = stack_[firstOpen_];
-        Settle(oldest);  // helpers still use its directory; what they hand back waits in retry
-        oldest.fd.reset();
-        ReturnReader(std::move(oldest.reader));
-        if (oldest.extras && oldest.extras->leftBehind.empty() && oldest.extras->retry.empty()) oldest.extras.reset();
-        ++firstOpen_;
-    }
+    if (stack_.size() - firstOpen_ >= openLimit_) CloseOldest();
     Frame frame;
     frame.device = identity.device;
     frame.inode = identity.inode;

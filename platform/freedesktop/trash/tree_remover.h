@@ -18,6 +18,10 @@
 
 namespace trash {
 
+// Gives the directory parentFd/name u+rwx back when it is a real directory owned by owner on the volume's mount
+// (never through a symlink); true when it did. errno is EACCES afterwards either way, for the caller's report.
+bool GrantOwnerAccess(int parentFd, const char* name, uid_t owner, const FileIdentity& volume);
+
 // The names of the levels being walked, back to back in blocks that never move: a deep walk costs the bytes
 // of its names, and nothing is copied as it grows.
 class NameStack {
@@ -80,12 +84,15 @@ private:
 
     bool Walk(int parentFd, const char* name, unsigned char type);
     OpenResult OpenChildDirectory(int parentFd, const char* name, UniqueFd* fd, FileIdentity* identity);
-    bool GrantOwnerAccess(int parentFd, const char* name);
     void RemoveEntryOfTop(const DirectoryEntry& entry);
     void HandOut(Frame& frame);
     bool Settle(Frame& frame);
     bool FinishTop(int rootParentFd);
     void Push(UniqueFd fd, const FileIdentity& identity, const char* name);
+    void CloseOldest();
+    // Closes the shallowest open directory but the one being read and holds at most as many from now on;
+    // false when there is none to close.
+    bool HoldOneFewer();
     void NoteFailure(const char* name);
     void CloseAll();
     std::unique_ptr<DirectoryReader> TakeReader(int fd);

@@ -4,9 +4,10 @@
 // descriptor of the program's (its standard output is the report pipe, the rest /dev/null or closed).
 //
 // Usage: purgo-trash-worker locate ROOTPATH
-//        purgo-trash-worker home UID DEVICE HOME XDG_DATA_HOME
-//        purgo-trash-worker volume UID DEVICE (MOUNTID MAJOR MINOR MOUNTPOINT)...
-// DEVICE keeps only the cans on that file system (st_dev in decimal); "-" keeps all. Reports: worker_protocol.h.
+//        purgo-trash-worker home UID DEVICE STARTED HOME XDG_DATA_HOME
+//        purgo-trash-worker volume UID DEVICE STARTED (MOUNTID MAJOR MINOR MOUNTPOINT)...
+// DEVICE keeps only the cans on that file system (st_dev in decimal); "-" keeps all. STARTED is when the emptying
+// was asked for (seconds since the epoch): what was trashed after it stays. Reports: worker_protocol.h.
 
 #include <limits.h>
 #include <sys/stat.h>
@@ -26,20 +27,22 @@
 #include "platform/freedesktop/trash/activity.h"
 #include "platform/freedesktop/trash/can_finder.h"
 #include "platform/freedesktop/trash/trash_engine.h"
+#include "platform/freedesktop/trash/worker_main.h"
 #include "platform/freedesktop/trash/worker_protocol.h"
 
 namespace {
 
-using trash::worker::EscapePath;
+using trash::worker::Record;
+using trash::worker::Verb;
 
 constexpr auto kHeartbeatInterval = std::chrono::milliseconds(500);
 
 std::mutex gOutput;
 
 // One record; a watcher that has gone (the pipe is closed) leaves nothing more to do.
-void Say(const std::string& record) {
+void Say(const Record& record) {
     std::lock_guard<std::mutex> lock(gOutput);
-    const std::string line = record + "\n";
+    const std::string line = trash::worker::FormatRecord(record) + "\n";
     size_t written = 0;
     while (written < line.size()) {
         ssize_t got = write(STDOUT_FILENO, line.data() + written, line.size() - written);
@@ -68,7 +71,7 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         while (!wake_.wait_for(lock, kHeartbeatInterval, [this] { return stop_; })) {
             uint64_t now = trash::gActivity.load(std::memory_order_relaxed);
-            if (now != seen) Say("alive");
+            if (now != seen) Say(Record{Verb::Alive});
             seen = now;
         }
     }
@@ -97,28 +100,68 @@ bool ParseDevice(const char* text, bool* any, dev_t* device) {
     return true;
 }
 
-void Empty(std::vector<trash::Can> cans) {
-    for (const trash::Can& can : cans) Say("can " + EscapePath(can.path));
+// The place could not be looked at (not merely absent): a failure, named.
+void Unexamined(const std::string& place) {
+    Record unexamined{Verb::Unexamined};
+    unexamined.path = place;
+    Say(unexamined);
+    Record report{Verb::Report};
+    report.failed = 1;
+    Say(report);
+}
+
+void Empty(std::vector<trash::Can> cans, time_t started) {
+    for (const trash::Can& can : cans) {
+        Record found{Verb::Can};
+        found.path = can.path;
+        Say(found);
+    }
     trash::Report report;
     {
         Heartbeat heartbeat;
-        report = trash::EmptyCans(cans, [](trash::Progress progress) {
-            Say("progress " + std::to_string(progress.done) + " " + std::to_string(progress.total));
-        });
+        report = trash::EmptyCans(
+            cans,
+            [](trash::Progress progress) {
+                Record record{Verb::Progress};
+                record.done = progress.done;
+                record.total = progress.total;
+                Say(record);
+            },
+            started);
     }
-    std::string line = "report " + std::to_string(report.removedEntries) + " " + std::to_string(report.failedEntries);
-    if (!report.firstFailedPath.empty()) line += " " + EscapePath(report.firstFailedPath);
-    Say(line);
+    for (const std::string& place : report.notExamined) {
+        Record unexamined{Verb::Unexamined};
+        unexamined.path = place;
+        Say(unexamined);
+    }
+    if (report.newerEntries != 0 || report.keptInfoFiles != 0) {
+        Record kept{Verb::Kept};
+        kept.newer = report.newerEntries;
+        kept.lone = report.keptInfoFiles;
+        Say(kept);
+    }
+    Record end{Verb::Report};
+    end.removed = report.removedEntries;
+    end.failed = report.failedEntries;
+    end.path = report.firstFailedPath;
+    Say(end);
 }
 
 int Locate(const char* rootPath) {
     struct stat status;
     char resolved[PATH_MAX];
     if (stat(rootPath, &status) != 0 || realpath(rootPath, resolved) == nullptr) {
-        Say("report 0 0");  // no such place: nothing there to empty
+        if (errno == ENOENT) {
+            Say(Record{Verb::Report});  // no such place: nothing there to empty
+        } else {
+            Unexamined(rootPath);
+        }
         return 0;
     }
-    Say("root " + std::to_string(status.st_dev) + " " + EscapePath(resolved));
+    Record root{Verb::Root};
+    root.device = status.st_dev;
+    root.path = resolved;
+    Say(root);
     return 0;
 }
 
@@ -126,18 +169,27 @@ int Home(int argc, char** argv) {
     unsigned long long uid = 0;
     bool any = true;
     dev_t device = 0;
-    if (argc != 6 || !ParseNumber(argv[2], &uid) || !ParseDevice(argv[3], &any, &device)) return 2;
+    unsigned long long started = 0;
+    if (argc != 7 || !ParseNumber(argv[2], &uid) || !ParseDevice(argv[3], &any, &device) ||
+        !ParseNumber(argv[4], &started)) {
+        return 2;
+    }
     trash::Environment env;
     env.uid = static_cast<uid_t>(uid);
-    env.home = argv[4];
-    env.xdgDataHome = argv[5];
+    env.home = argv[5];
+    env.xdgDataHome = argv[6];
     trash::Can can;
-    if (!trash::FindHomeCan(env, &can) || (!any && can.device != device)) {
-        Say("report 0 0");
+    const trash::HomeCanLookup lookup = trash::FindHomeCan(env, any ? nullptr : &device, &can);
+    if (lookup == trash::HomeCanLookup::Failed) {
+        Unexamined(can.path);
         return 0;
     }
-    Say("open");
-    Empty({can});
+    if (lookup == trash::HomeCanLookup::Absent) {
+        Say(Record{Verb::Report});
+        return 0;
+    }
+    Say(Record{Verb::Open});
+    Empty({can}, static_cast<time_t>(started));
     return 0;
 }
 
@@ -145,11 +197,14 @@ int Volume(int argc, char** argv) {
     unsigned long long uid = 0;
     bool any = true;
     dev_t device = 0;
-    if (argc < 8 || (argc - 4) % 4 != 0 || !ParseNumber(argv[2], &uid) || !ParseDevice(argv[3], &any, &device)) {
+    unsigned long long started = 0;
+    if (argc < 9 || (argc - 5) % 4 != 0 || !ParseNumber(argv[2], &uid) || !ParseDevice(argv[3], &any, &device) ||
+        !ParseNumber(argv[4], &started)) {
         return 2;
     }
     // The places this file system is mounted, in table order: the first one that is still that mount is used.
-    for (int i = 4; i < argc; i += 4) {
+    std::vector<trash::MountEntry> places;
+    for (int i = 5; i < argc; i += 4) {
         trash::MountEntry mount;
         unsigned long long id = 0, major = 0, minor = 0;
         if (!ParseNumber(argv[i], &id) || !ParseNumber(argv[i + 1], &major) || !ParseNumber(argv[i + 2], &minor)) {
@@ -159,27 +214,33 @@ int Volume(int argc, char** argv) {
         mount.major = static_cast<unsigned>(major);
         mount.minor = static_cast<unsigned>(minor);
         mount.mountPoint = argv[i + 3];
-        trash::UniqueFd top = trash::OpenMountRoot(mount);
-        if (!top.valid()) continue;
-        Say("open");
-        std::vector<trash::Can> found;
-        trash::FindVolumeCans(top.get(), mount.mountPoint, static_cast<uid_t>(uid), &found);
-        top.reset();  // pins the mount no longer while the cans are emptied
-        std::vector<trash::Can> cans;
-        for (trash::Can& can : found) {
-            if (any || can.device == device) cans.push_back(std::move(can));
-        }
-        Empty(std::move(cans));
-        return 0;
+        places.push_back(std::move(mount));
     }
-    Say("report 0 0");  // covered everywhere, or gone
+    std::vector<trash::Can> cans;
+    switch (trash::FindFileSystemCans(
+        places, static_cast<uid_t>(uid), any ? nullptr : &device, nullptr, [] { Say(Record{Verb::Open}); }, &cans)) {
+        case trash::VolumeLookup::Found:
+            Empty(std::move(cans), static_cast<time_t>(started));
+            break;
+        case trash::VolumeLookup::Failed:
+            Unexamined(places.front().mountPoint);
+            break;
+        case trash::VolumeLookup::Absent:
+        case trash::VolumeLookup::Silent:
+            Say(Record{Verb::Report});  // covered everywhere, or gone
+            break;
+    }
     return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int trash::worker::WorkerMain(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    // Before anything touches the place: the watcher's clock for reaching it starts here.
+    Record hello{Verb::Hello};
+    hello.version = trash::worker::kVersion;
+    Say(hello);
     try {
         if (mode == "locate" && argc == 3) return Locate(argv[2]);
         if (mode == "home") return Home(argc, argv);

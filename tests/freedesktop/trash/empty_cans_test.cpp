@@ -116,10 +116,32 @@ TEST_F(HomeTrashEmptying, NamesAreBytes) {
     EXPECT_EQ(ListNames(can_.info()), Names{});
 }
 
+// Empties the cans with the permission checks a user meets: as root (who would not need any permission fix-up)
+// the scratch tree is handed to "nobody" and emptied in a child running as that user. True when the emptying
+// removed `removed` entries and failed none.
+bool EmptiesAsTheirOwner(const ScratchDir& scratch, const std::vector<trash::Can>& cans, uint64_t removed) {
+    if (geteuid() != 0) {
+        trash::Report report = trash::EmptyCans(cans, nullptr);
+        EXPECT_EQ(report.failedEntries, 0u) << report.firstFailedPath;
+        return report.failedEntries == 0 && report.removedEntries == removed;
+    }
+    const uid_t user = 65534;
+    EXPECT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    int status = 0;
+    RunCommand("chown -R 65534:65534 '" + (scratch / "data") + "'", &status);
+    EXPECT_EQ(status, 0);
+    pid_t child = fork();
+    EXPECT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
+        trash::Report report = trash::EmptyCans(cans, nullptr);
+        _exit(report.failedEntries == 0 && report.removedEntries == removed ? 0 : 1);
+    }
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(HomeTrashEmptying, UsersOwnLockedDirectoriesAreOpenedUp) {
-    // Root would not need the permission fix-up, so as root the emptying runs as "nobody" in a child.
-    const bool asRoot = geteuid() == 0;
-    const uid_t user = asRoot ? 65534 : geteuid();
     struct Locked {
         const char* name;
         mode_t mode;
@@ -137,27 +159,32 @@ TEST_F(HomeTrashEmptying, UsersOwnLockedDirectoriesAreOpenedUp) {
     ASSERT_EQ(chmod(can_.files("read-only/sub").c_str(), 0), 0);  // nested: fixed on the way down
     for (const Locked& dir : locked) ASSERT_EQ(chmod(can_.files(dir.name).c_str(), dir.mode), 0);
 
-    std::vector<trash::Can> cans = HomeCans();
-    if (asRoot) {
-        ASSERT_EQ(chmod(scratch_.path().c_str(), 0755), 0);
-        int status = 0;
-        RunCommand("chown -R 65534:65534 '" + (scratch_ / "data") + "'", &status);
-        ASSERT_EQ(status, 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
-            trash::Report report = trash::EmptyCans(cans, nullptr);
-            _exit(report.failedEntries == 0 && report.removedEntries == locked.size() + 1 ? 0 : 1);
-        }
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    } else {
-        trash::Report report = trash::EmptyCans(cans, nullptr);
-        EXPECT_EQ(report.failedEntries, 0u) << report.firstFailedPath;
-    }
+    EXPECT_TRUE(EmptiesAsTheirOwner(scratch_, HomeCans(), locked.size() + 1));
     EXPECT_EQ(ListNames(can_.files()), Names{});
     EXPECT_EQ(ListNames(can_.info()), Names{});
+}
+
+TEST_F(HomeTrashEmptying, TheCansOwnLockedFoldersAreOpenedUp) {
+    struct Case {
+        const char* folder;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{"files", 0}, Case{"info", 0}, Case{"files", 0100}, Case{"info", 0500}}) {
+        SCOPED_TRACE(std::string(c.folder) + " " + std::to_string(c.mode));
+        can_.TrashFile("letter");
+        MakeDirs(can_.files("folder/sub"));
+        can_.WriteInfo("folder");
+        const std::string folder = can_.path + "/" + c.folder;
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+
+        EXPECT_TRUE(EmptiesAsTheirOwner(scratch_, HomeCans(), 2));
+        struct stat status;
+        ASSERT_EQ(stat(folder.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & S_IRWXU, S_IRWXU);
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        EXPECT_EQ(ListNames(can_.files()), Names{});
+        EXPECT_EQ(ListNames(can_.info()), Names{});
+    }
 }
 
 TEST_F(HomeTrashEmptying, EntryThatCannotGoStaysWithItsInfoWhileTheRestGoes) {
@@ -219,6 +246,30 @@ TEST_F(DeepTreeEmptying, TreeDeeperThanTheDescriptorLimitEmpties) {
     tight.rlim_cur = 256;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
     trash::Report report = EmptyHomeTrash();
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ(report.failedEntries, 0u) << report.firstFailedPath;
+    EXPECT_EQ(report.removedEntries, 2u);
+    EXPECT_EQ(ListNames(can_.files()), Names{});
+    EXPECT_EQ(ListNames(can_.info()), Names{});
+}
+
+TEST_F(HomeTrashEmptying, ALowDescriptorLimitStillEmptiesDeepTreesInParallel) {
+    // Two trees deeper than the limit allows each thread to hold, emptied at once by the worker's threads.
+    for (const char* tree : {"left", "right"}) {
+        std::string path = can_.files(tree);
+        for (int level = 0; level < 60; ++level) path += "/d";
+        MakeDirs(path);
+        WriteFile(path + "/leaf");
+        can_.WriteInfo(tree);
+    }
+    env_.workerPath = PURGO_TEST_TRASH_WORKER;
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 64;  // the worker inherits it
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
     setrlimit(RLIMIT_NOFILE, &saved);
 
     EXPECT_EQ(report.failedEntries, 0u) << report.firstFailedPath;

@@ -30,6 +30,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #define PURGO_HAVE_ALLOCATOR_STATS 1
 #endif
 
+#include "platform/freedesktop/trash/cancellation.h"
 #include "platform/freedesktop/trash/removal_hooks.h"
 #include "tests/freedesktop/trash/home_trash_fixture.h"
 
@@ -86,6 +87,12 @@ void TargetReadFault(const std::string& directory) {
 std::atomic<time_t> gNow{0};
 time_t FixedNow() { return gNow.load(); }
 time_t AnHourAhead() { return time(nullptr) + 3600; }
+
+ino_t InodeOf(const std::string& path) {
+    struct stat status;
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
+}
 
 time_t ChangeTime(const std::string& path) {
     struct stat status;
@@ -223,6 +230,138 @@ TEST_F(EmptyingFaults, AnOrphanInfoIsLeftAloneForItsFirstMinute) {
     EXPECT_EQ(report.removedEntries, 1u);
     EXPECT_EQ(report.failedEntries, 0u);
     EXPECT_EQ(ListNames(can_.info()), Names{});
+}
+
+// ---- a trash tool at work between the listings of files/ and info/: it writes the .trashinfo, then moves the
+// item in
+
+struct ArrivingItem {
+    std::string can;
+    ino_t files = 0;
+    ino_t info = 0;
+    std::atomic<bool> arrived{false};
+} gArriving;
+
+long ItemArrivesAfterTheFirstListing(int fd, void* buffer, size_t size) {
+    long got = RealGetdents(fd, buffer, size);
+    struct stat status;
+    if (got == 0 && !gArriving.arrived && fstat(fd, &status) == 0 &&
+        (status.st_ino == gArriving.files || status.st_ino == gArriving.info)) {
+        gArriving.arrived = true;
+        TestCan(gArriving.can).WriteInfo("arriving");
+        WriteFile(gArriving.can + "/arriving-staged");
+        EXPECT_EQ(rename((gArriving.can + "/arriving-staged").c_str(), (gArriving.can + "/files/arriving").c_str()), 0);
+    }
+    return got;
+}
+
+TEST_F(EmptyingFaults, AnItemTrashedBetweenTheListingsStaysWithItsInfo) {
+    can_.TrashFile("old");
+    gArriving.can = can_.path;
+    gArriving.files = InodeOf(can_.files());
+    gArriving.info = InodeOf(can_.info());
+    gArriving.arrived = false;
+    gNow = time(nullptr);  // the new .trashinfo is seconds old, as it really is
+    HookGuard<trash::hooks::Now> clock(trash::hooks::now, &FixedNow);
+    trash::Report report;
+    {
+        HookGuard<trash::hooks::ReadDirectory> tool(trash::hooks::readDirectory, &ItemArrivesAfterTheFirstListing);
+        report = trash::EmptyCans(HomeCans(), nullptr);
+    }
+    ASSERT_TRUE(gArriving.arrived);
+    EXPECT_EQ(report.removedEntries, 1u);
+    EXPECT_EQ(report.failedEntries, 0u);
+    EXPECT_EQ(ListNames(can_.files()), Names{"arriving"});
+    EXPECT_EQ(ListNames(can_.info()), Names{"arriving.trashinfo"});
+}
+
+// ---- items trashed after the emptying was asked for (onto a place not reached yet) are not part of it
+
+TEST_F(EmptyingFaults, ItemsTrashedAfterTheClickStay) {
+    env_.workerPath = PURGO_TEST_TRASH_WORKER;
+    can_.TrashFile("before");
+    can_.WriteInfo("orphan-before");
+    const time_t click = ChangeTime(can_.info("before.trashinfo"));
+    while (time(nullptr) <= click) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the next second
+    can_.TrashFile("after");
+    MakeDirs(can_.files("after-tree/sub"));
+    can_.WriteInfo("after-tree");
+    gNow = click;
+    HookGuard<trash::hooks::Now> clock(trash::hooks::now, &FixedNow);
+
+    trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+
+    EXPECT_EQ(report.removedEntries, 1u);  // the orphan is younger than a minute by the worker's own clock
+    EXPECT_EQ(report.failedEntries, 0u);
+    EXPECT_EQ(ListNames(can_.files()), (Names{"after", "after-tree"}));
+    EXPECT_EQ(ListNames(can_.info()), (Names{"after-tree.trashinfo", "after.trashinfo", "orphan-before.trashinfo"}));
+}
+
+// ---- a slow but working volume: every system call answers, each after a while
+
+TEST_F(EmptyingFaults, ASlowButWorkingVolumeIsEmptiedToTheEnd) {
+    env_.workerPath = PURGO_TEST_SLOW_TRASH_WORKER;
+    env_.stallSeconds = 2.0;
+    struct Case {
+        const char* what;
+        const char* slowCalls;
+        int orphans;  // .trashinfo files without an item, younger than a minute: each stat-ed while planning
+        int files;    // in one trashed directory: removed with no directory read in between
+    };
+    // Each case takes about twice the stall limit when nothing but the slow calls run.
+    const Case cases[] = {
+        {"unlinks of one big directory", "unlink", 0, 400},
+        {"stats while planning", "stat", 400, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HookGuard<trash::hooks::Now> clock(trash::hooks::now, nullptr);  // the orphans are new by the real clock
+        MakeDirs(can_.files("big"));
+        can_.WriteInfo("big");
+        for (int i = 0; i < c.files; ++i) WriteFile(can_.files("big/f") + std::to_string(i));
+        for (int i = 0; i < c.orphans; ++i) can_.WriteInfo("orphan-" + std::to_string(i));
+        can_.TrashFile("small");
+        ScopedVariable calls("PURGO_TEST_SLOW_CALLS", c.slowCalls);
+        ScopedVariable delay("PURGO_TEST_SLOW_MS", "10");
+
+        trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+
+        EXPECT_EQ(report.notExamined, Names{});
+        EXPECT_EQ(report.failedEntries, 0u);
+        EXPECT_EQ(report.removedEntries, 2u);
+        EXPECT_EQ(ListNames(can_.files()), Names{});
+        EXPECT_EQ(ListNames(can_.info()).size(), static_cast<size_t>(c.orphans));
+        for (const std::string& orphan : ListNames(can_.info())) unlink(can_.info(orphan).c_str());
+    }
+}
+
+// ---- cancelled while a worker empties a can that would take long
+
+TEST_F(EmptyingFaults, ACancelledEmptyingStopsAndNamesWhatStayed) {
+    env_.workerPath = PURGO_TEST_SLOW_TRASH_WORKER;
+    MakeDirs(can_.files("big"));
+    can_.WriteInfo("big");
+    for (int i = 0; i < 2000; ++i) WriteFile(can_.files("big/f") + std::to_string(i));
+    ScopedVariable calls("PURGO_TEST_SLOW_CALLS", "unlink");
+    ScopedVariable delay("PURGO_TEST_SLOW_MS", "20");  // 40 s to the end: only the cancel ends it
+    trash::Cancellation cancel;
+    env_.cancel = &cancel;
+
+    trash::Report report = trash::EmptyAllCans(env_, nullptr, [&](trash::Progress progress) {
+        if (progress.total > 0) cancel.Cancel();  // once the worker has listed the can
+    });
+
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(report.notExamined, Names{can_.path});
+    EXPECT_GE(report.failedEntries, 1u);
+    EXPECT_EQ(ListNames(can_.files()), Names{"big"});
+    EXPECT_EQ(ListNames(can_.info()), Names{"big.trashinfo"});
+
+    // Cancelled before it starts, nothing is touched.
+    report = trash::EmptyAllCans(env_, nullptr, nullptr);
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(report.notExamined, Names{can_.path});
+    EXPECT_EQ(report.removedEntries, 0u);
 }
 
 // ---- an exception on a worker (std::bad_alloc, as when memory runs out)

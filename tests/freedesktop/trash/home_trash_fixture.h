@@ -48,7 +48,7 @@ protected:
         if (!seen.empty()) {
             EXPECT_EQ(seen.front().done, 0u);
             EXPECT_EQ(seen.back().done, seen.back().total);
-            EXPECT_EQ(seen.back().total, report.removedEntries + report.failedEntries);
+            EXPECT_EQ(seen.back().total, report.removedEntries + report.failedEntries + report.newerEntries);
         }
         return report;
     }

@@ -137,4 +137,10 @@ std::string RunCommand(const std::string& commandLine, int* status) {
     return output;
 }
 
+ScopedVariable::ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    setenv(name, value.c_str(), 1);
+}
+
+ScopedVariable::~ScopedVariable() { unsetenv(name_); }
+
 }  // namespace trash_test

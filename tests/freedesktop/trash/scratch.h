@@ -47,6 +47,18 @@ struct TestCan {
     void TrashFile(const std::string& name, const std::string& content = "data") const;
 };
 
+// Sets an environment variable (for the workers started while it lives) and unsets it when destroyed.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+};
+
 // Runs a shell command line with /bin/sh; returns its stdout; *status gets the wait status.
 std::string RunCommand(const std::string& commandLine, int* status = nullptr);
 

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -51,6 +52,28 @@ TEST_F(TreeRemoverTest, ClimbsBackThroughEvictedAncestorsAndSkipsWhatFailedBefor
     trash::TreeRemover remover(2);
     std::string failed;
     EXPECT_TRUE(remover.Remove(parentFd_, "item", DT_DIR, volume_, &failed));
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(ListNames(scratch_ / "parent"), Names{});
+}
+
+TEST_F(TreeRemoverTest, OutOfDescriptorsItHoldsFewerDirectoriesAndGoesOn) {
+    std::string path = scratch_ / "parent/item";
+    for (int level = 0; level < 30; ++level) path += "/d";
+    MakeDirs(path);
+    WriteFile(path + "/leaf");
+    const rlim_t inUse = ListNames("/proc/self/fd").size();
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = inUse + 8;  // far fewer than the window the remover is given
+
+    trash::TreeRemover remover(48);
+    std::string failed;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const bool removed = remover.Remove(parentFd_, "item", DT_DIR, volume_, &failed);
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_TRUE(removed);
     EXPECT_EQ(failed, "");
     EXPECT_EQ(ListNames(scratch_ / "parent"), Names{});
 }

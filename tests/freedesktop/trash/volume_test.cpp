@@ -398,6 +398,29 @@ TEST_F(DeadVolumeTest, AVolumeThatStopsAnsweringIsGivenUpAndNamedAfterTheHomeTra
     fuse_.Release();
 }
 
+int ThreadsOfThisProcess() { return static_cast<int>(ListNames("/proc/self/task").size()); }
+
+TEST_F(DeadVolumeTest, AVolumeWhoseLastWorkerIsStillStuckIsReportedAtOnceAndNotStartedAgain) {
+    WriteScratchMountInfo();
+    trash::Report first = trash::EmptyAllCans(env_, nullptr, nullptr);
+    ASSERT_EQ(first.notExamined, Paths{scratch_ / "dead"});
+    ASSERT_GE(StuckChildren(), 1) << "the worker was expected to stay stuck in the kernel";
+    const int lookups = fuse_.lookups();
+    const int stuck = StuckChildren();
+    const int threads = ThreadsOfThisProcess();
+
+    for (int run = 0; run < 3; ++run) {
+        trash::Report again = trash::EmptyAllCans(env_, nullptr, nullptr);
+        EXPECT_EQ(again.notExamined, Paths{scratch_ / "dead"});
+        EXPECT_EQ(again.failedEntries, 1u);
+    }
+
+    EXPECT_EQ(fuse_.lookups(), lookups) << "a new worker went to the dead volume";
+    EXPECT_EQ(StuckChildren(), stuck);
+    EXPECT_EQ(ThreadsOfThisProcess(), threads);
+    fuse_.Release();
+}
+
 TEST_F(DeadVolumeTest, AHomeTrashThatStopsAnsweringIsAFailureNamed) {
     env_.xdgDataHome = scratch_ / "dead/data";
     WriteFile(env_.mountInfoPath, "");
@@ -408,6 +431,40 @@ TEST_F(DeadVolumeTest, AHomeTrashThatStopsAnsweringIsAFailureNamed) {
     EXPECT_EQ(report.failedEntries, 1u);
     EXPECT_EQ(report.notExamined, Paths{scratch_ / "dead/data/Trash"});
     fuse_.Release();
+}
+
+TEST_F(VolumeTest, AWorkerSlowToStartEmptiesItsVolumeAndAPlaceDroppedForTimeIsAFailureNamed) {
+    TestCan home(scratch_ / "data/Trash");
+    MountTmpfs(scratch_ / "vol");
+    TestCan volume(scratch_ / "vol/.Trash-" + uid_);
+    WriteScratchMountInfo();
+    env_.workerPath = PURGO_TEST_SLOW_TRASH_WORKER;
+    env_.probeSeconds = 0.5;
+    struct Case {
+        const char* what;
+        const char* startMs;  // how long each worker takes before it can speak (a starved machine)
+        double stallSeconds;
+        uint64_t removed;
+        Paths named;
+    };
+    const Case cases[] = {
+        {"slower to start than a volume has to answer", "1500", 5.0, 2, {}},
+        {"slower to start than the stall limit", "2000", 0.5, 0, {home.path, scratch_ / "vol"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        home.TrashFile("letter");
+        volume.TrashFile("photo");
+        ScopedVariable start("PURGO_TEST_SLOW_START_MS", c.startMs);
+        env_.stallSeconds = c.stallSeconds;
+
+        trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+
+        EXPECT_EQ(report.removedEntries, c.removed);
+        EXPECT_EQ(report.failedEntries, c.named.size());
+        EXPECT_EQ(report.notExamined, c.named);
+        EXPECT_EQ(ListNames(volume.files()).size(), c.named.size() / 2);
+    }
 }
 
 TEST_F(VolumeTest, APlaceWhoseWorkerCannotStartOrEndsWithoutAReportIsAFailureNamed) {
@@ -427,7 +484,11 @@ TEST_F(VolumeTest, APlaceWhoseWorkerCannotStartOrEndsWithoutAReportIsAFailureNam
         {"out of descriptors", PURGO_TEST_TRASH_WORKER, EMFILE},
         {"out of processes", PURGO_TEST_TRASH_WORKER, EAGAIN},
         {"a worker that ends without a word", "/bin/true", 0},
+        {"a worker from another build", scratch_ / "other-build-worker", 0},
     };
+    // It reports an empty place in another version of the records.
+    WriteFile(scratch_ / "other-build-worker", "#!/bin/sh\necho hello 1\necho open\necho report 0 0\n");
+    ASSERT_EQ(chmod((scratch_ / "other-build-worker").c_str(), 0755), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         env_.workerPath = c.workerPath;

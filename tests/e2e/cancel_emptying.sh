@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Cancel in the progress window, under a tray host (trayer: XEmbed) or the StatusNotifierItem panel
+# (xfce4-panel): the emptying stops at once although its worker would never finish by itself (it is held
+# still), the message about what stayed names the Trash, the worker is gone, and what was not emptied stays.
+# Usage: cancel_emptying.sh PURGO trayer|sni
+set -euo pipefail
+PURGO=$(realpath "$1")
+HOST=${2:-trayer}
+if [ "$HOST" = sni ]; then
+  source "$(dirname "$0")/../desktops/sni_lib.sh"
+  sni_start_session
+else
+  source "$(dirname "$0")/lib.sh"
+  e2e_start_session
+fi
+readonly PROGRESS=380x126 CANCEL_X=323 CANCEL_Y=98
+
+# The pid of the worker emptying the home trash (its command line starts "purgo-trash-worker home"); read with
+# shell builtins only, so that it is found before it gets far.
+home_worker() {
+  local process args
+  for process in /proc/[0-9]*; do
+    { mapfile -d '' -t -n 2 args <"$process/cmdline"; } 2>/dev/null || continue
+    if [ "${args[0]:-}" = purgo-trash-worker ] && [ "${args[1]:-}" = home ]; then
+      echo "${process#/proc/}"
+      return 0
+    fi
+  done
+  return 1
+}
+no_home_worker() { ! home_worker >/dev/null; }
+failure_box_up() {
+  local id
+  id=$(e2e_other_window) || return 1
+  [ "$(xwininfo -id "$id" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')" != $PROGRESS ]
+}
+
+e2e_write_settings Splash=1
+e2e_seed_trash 3
+e2e_seed_big_trash 300000
+e2e_start_purgo
+if [ "$HOST" = sni ]; then
+  e2e_wait "the panel to show the icon" sni_panel_shot "${E2E_SCRATCH}/panel.png"
+  e2e_click "$(sni_panel)" 1
+else
+  e2e_wait "the tray icon" e2e_tray_icon
+  e2e_click "$(e2e_tray_icon)" 1
+fi
+# The worker is held still as soon as it is seen: only Cancel can end this emptying before the program gives
+# the worker up (a big folder keeps it busy for longer than it takes to find it).
+stop_home_worker() {
+  local worker
+  worker=$(home_worker) && kill -STOP "$worker"
+}
+e2e_wait "the worker emptying the home trash, to hold it still" stop_home_worker
+e2e_wait "the progress window" e2e_window $PROGRESS
+import -window root "${E2E_SCRATCH}/progress.png"
+progress=$(e2e_window $PROGRESS) || e2e_fail "the progress window went before Cancel was pressed"
+e2e_click "$progress" 1 $CANCEL_X $CANCEL_Y
+e2e_wait "the message about what stayed" failure_box_up
+import -window root "${E2E_SCRATCH}/cancelled.png"
+if [ -n "${E2E_ARTIFACTS:-}" ]; then cp "${E2E_SCRATCH}"/{progress,cancelled}.png "$E2E_ARTIFACTS/"; fi
+e2e_no_window $PROGRESS || e2e_fail "the progress window stayed"
+e2e_wait "the worker to be gone" no_home_worker
+[ "$(e2e_trash_count)" -gt 0 ] || e2e_fail "the trash was emptied although the emptying was cancelled"
+[ -d "${XDG_DATA_HOME}/Trash/files/big" ] || e2e_fail "the big folder went although the emptying was cancelled"
+# The message does not wait for a person when the program is asked to end.
+kill -TERM "$PURGO_PID"
+e2e_wait_exit "$PURGO_PID"
+[ "$E2E_STATUS" -eq 0 ] || e2e_fail "exit status $E2E_STATUS"
+echo PASS
