@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/freedesktop/status_notifier_host.h"
@@ -45,8 +46,8 @@ std::map<IconKey, TrayEntry>& Icons() {
     return *icons;
 }
 
-freedesktop::IconAction ActionOf(QSystemTrayIcon::ActivationReason reason, bool& known) {
-    known = true;
+// What a tray activation means for the owner; nothing for an activation Qt cannot name.
+std::optional<freedesktop::IconAction> ActionOf(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
         case QSystemTrayIcon::Trigger:
             return freedesktop::IconAction::Press;
@@ -59,8 +60,7 @@ freedesktop::IconAction ActionOf(QSystemTrayIcon::ActivationReason reason, bool&
         case QSystemTrayIcon::Unknown:
             break;
     }
-    known = false;
-    return freedesktop::IconAction::Press;
+    return std::nullopt;
 }
 
 // Whether a StatusNotifierItem host is registered: what Qt asks before it makes a tray icon a D-Bus item.
@@ -145,9 +145,7 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
                 };
                 QObject::connect(entry.icon.get(), &QSystemTrayIcon::activated, entry.icon.get(),
                                  [deliver](QSystemTrayIcon::ActivationReason reason) {
-                                     bool known = false;
-                                     const auto action = ActionOf(reason, known);
-                                     if (known) deliver(action);
+                                     if (const auto action = ActionOf(reason)) deliver(*action);
                                  });
                 if (entry.menu)
                     ConnectRightClick(*entry.menu, entry.icon.get(),
