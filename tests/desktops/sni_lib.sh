@@ -154,9 +154,27 @@ sni_panel() {
 
 # sni_icon_at PNG: where the program's icon (its blue can) shows in a picture, as "X Y"; fails when it does not.
 # Its blue is darker than the light blue a hovered item is framed with (and a hovered icon is drawn lighter).
+# Text drawn with subpixel smoothing (Plasma's clock, once the shell has restarted) has blue fringes too,
+# scattered over its letters: the icon is the largest run of neighbouring columns with that blue, and it
+# is a solid shape of at least 60 such pixels.
 sni_icon_at() {
-  convert "$1" txt:- | awk -F'[ ,:()]+' 'NR > 1 && $5 > 130 && $3 < 90 && $4 < 140 && $5 - $3 > 80 {n++; x += $1; y += $2}
-    END {if (n < 20) exit 1; print int(x / n), int(y / n)}'
+  convert "$1" txt:- | awk -F'[ ,:()]+' 'NR > 1 && $5 > 130 && $3 < 90 && $4 < 140 && $5 - $3 > 80 {
+      n[$1]++; ys[$1] += $2; if ($1 > last) last = $1
+    }
+    END {
+      best = 0
+      for (x = 0; x <= last + 3; x++) {
+        if (x in n) {
+          if (count == 0) {count = 0; sx = 0; sy = 0}
+          count += n[x]; sx += x * n[x]; sy += ys[x]; gap = 0
+        } else if (count > 0 && ++gap > 2) {
+          if (count > best) {best = count; bx = sx / count; by = sy / count}
+          count = 0
+        }
+      }
+      if (best < 60) exit 1
+      print int(bx), int(by)
+    }'
 }
 
 # sni_panel_shot FILE: photographs the panel; true when it shows the icon. A panel of only a status tray
