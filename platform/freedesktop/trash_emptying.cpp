@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@ namespace {
 // What the engine's thread hands to the user-interface thread.
 struct Shared {
     std::mutex mutex;
+    std::condition_variable finishedChanged;
     std::optional<trash::Progress> progress;
     bool progressChanged = false;
     bool finished = false;
@@ -59,6 +61,8 @@ void RunEngine(const trash::Environment& env, const char* rootPath, const Engine
         shared.report = std::move(result);
         shared.crashed = crashed;
         shared.finished = true;
+        // Under the lock: a waiter may end the process, never free shared, once it sees finished.
+        shared.finishedChanged.notify_all();
     }
     if (wake != nullptr) wake->wakeUp();
 }
@@ -98,12 +102,31 @@ void WaitPainting(Shared& shared, bool showProgress, double delaySeconds, trash:
     }
 }
 
+// The emptying whose engine runs on its own thread now; user-interface thread only.
+Shared* g_underWay = nullptr;
+
+class UnderWay {
+public:
+    explicit UnderWay(Shared& shared) { g_underWay = &shared; }
+    ~UnderWay() { g_underWay = nullptr; }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+};
+
 }  // namespace
+
+void WaitForEmptyingUnderWay() {
+    if (g_underWay == nullptr) return;
+    std::unique_lock<std::mutex> lock(g_underWay->mutex);
+    g_underWay->finishedChanged.wait(lock, [] { return g_underWay->finished; });
+}
 
 std::int32_t EmptyTrash(const trash::Environment& env, const char* rootPath, std::uint32_t flags,
                         const EmptyingHooks& hooks) {
     if (ShellBusy()) return kBusy;
     ShellBusyScope busy;
+    static const bool waitRegistered = (qtforms::SetShellWorkWait(WaitForEmptyingUnderWay), true);
+    (void)waitRegistered;
     // With the display gone (the session's end) the emptying runs on this thread: no window, no event processing.
     const bool haveWindows = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
                              QThread::currentThread() == QCoreApplication::instance()->thread() &&
@@ -128,6 +151,7 @@ std::int32_t EmptyTrash(const trash::Environment& env, const char* rootPath, std
         }
     }
     if (engine.joinable()) {
+        const UnderWay underWay(shared);
         WaitPainting(shared, showProgress, hooks.progressDelaySeconds, cancellation);
         engine.join();
     } else {

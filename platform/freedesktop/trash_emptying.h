@@ -36,4 +36,8 @@ struct EmptyingHooks {
 std::int32_t EmptyTrash(const trash::Environment& env, const char* rootPath, std::uint32_t flags,
                         const EmptyingHooks& hooks = {});
 
+// Blocks, without processing events, until the engine of the EmptyTrash call under way has finished; returns at once
+// when none is running. For an end that cannot go back into the event loop (the display is gone).
+void WaitForEmptyingUnderWay();
+
 }  // namespace freedesktop

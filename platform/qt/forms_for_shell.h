@@ -31,6 +31,10 @@ void AtEnd(std::function<void()> action);
 // itself still waits to be handled: from then on nothing should wait for a person.
 bool EndRequested();
 
+// Registers how to wait, without processing events, for the shell's work under way (an emptying) to finish; the loss of
+// the display runs it before the program's end, so that work is not cut short. Replaces any earlier one.
+void SetShellWorkWait(std::function<void()> wait);
+
 // True once the connection to the display has broken (the session has ended by taking it away): from then on
 // nothing may make, show or draw a window, nor process events.
 bool DisplayLost();

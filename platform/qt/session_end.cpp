@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/forms.h"
 #include "platform/qt/form_window.h"
@@ -22,6 +24,11 @@ bool g_displayLost = false;
 bool g_unloading = false;
 QtMessageHandler g_previousMessageHandler = nullptr;
 
+std::function<void()>& ShellWorkWait() {
+    static std::function<void()> wait;
+    return wait;
+}
+
 // Only async-signal-safe work here: the event loop does the rest when the pipe becomes readable.
 void OnSignal(int signalNumber) {
     const int savedErrno = errno;
@@ -36,6 +43,8 @@ void OnSignal(int signalNumber) {
 bool EndRequested() { return g_endRequested != 0; }
 
 bool DisplayLost() { return g_displayLost; }
+
+void SetShellWorkWait(std::function<void()> wait) { ShellWorkWait() = std::move(wait); }
 
 void UnloadAllAndEnd() {
     if (g_unloading) return;  // a second request while the first is being handled changes nothing
@@ -69,8 +78,11 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     g_displayLost = true;
     g_endRequested = 1;
     // The end of the session: the program's unload (Goodbye) runs without a window or an event, then it ends with
-    // status 0. Never back into Qt, which would exit(1). Already ending (inside a handler that pumps events): the
-    // rest of that ending cannot run from here, so the process ends at once.
+    // status 0. Never back into Qt, which would exit(1). An emptying under way (this may be its event processing)
+    // needs no display: it is let finish first, and the shell, still inside that call, starts no other. Already
+    // ending (inside a handler that pumps events): the rest of that ending cannot run from here, so the process
+    // ends once the emptying is over.
+    if (ShellWorkWait()) ShellWorkWait()();
     UnloadAllAndEnd();
     forms::End();
 }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/forms.h"
 #include "platform/freedesktop/emptying_dialogs.h"
@@ -114,6 +115,27 @@ TEST_F(TrashEmptyingTest, SlowEmptyingShowsProgressWindowUntilDone) {
     for (int y = 0; y < pixels.height(); ++y)
         for (int x = 0; x < pixels.width(); ++x) differing += pixels.pixel(x, y) != first;
     EXPECT_GT(differing, pixels.width());
+}
+
+// An end that cannot go back into the event loop (the display is gone) waits for the engine from inside the
+// call: once the wait returns, the engine has done all its work.
+TEST_F(TrashEmptyingTest, WaitingForTheEmptyingUnderWayReturnsOnceTheEngineHasFinished) {
+    WaitForEmptyingUnderWay();  // none under way: returns at once
+    HeldEngine engine;
+    bool waited = false, emptyAfterWait = false;
+    std::thread releaser;
+    User user([&] {
+        if (waited) return;
+        waited = true;
+        releaser = std::thread([&engine] { engine.Release(); });
+        WaitForEmptyingUnderWay();
+        emptyAfterWait = CanIsEmpty();
+    });
+    EXPECT_EQ(EmptyTrash(env_, nullptr, kQuiet | shell::SHERB_NOCONFIRMATION, {engine.Function(), 0}), kS_OK);
+    releaser.join();
+    ASSERT_TRUE(waited);
+    EXPECT_TRUE(emptyAfterWait);
+    WaitForEmptyingUnderWay();  // the call is over: returns at once
 }
 
 TEST_F(TrashEmptyingTest, NoProgressWindowBeforeTheDelayOrWhenTurnedOff) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The session ends by taking the display away (no session manager, LXQt, a killed X server): the program
 # empties the Trash when "Auto" is ticked, without a window, and ends with status 0 and no sanitizer report.
+# An emptying already under way then (a click on the icon, or the program's own at SIGTERM) is let finish,
+# and no other starts.
 set -euo pipefail
 PURGO=$(realpath "$1")
 source "$(dirname "$0")/../e2e/lib.sh"
@@ -31,5 +33,32 @@ for c in "${cases[@]}"; do
   ! grep -qE 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "${E2E_SCRATCH}/purgo.log" ||
     e2e_fail "Auto=$auto Kibbo=$kibbo: a sanitizer report"
   e2e_log "display lost with Auto=$auto Kibbo=$kibbo: ok"
+done
+
+readonly PROGRESS=380x126
+click_icon() { e2e_click "$(e2e_tray_icon)" 1; }
+terminate() { kill -TERM "$PURGO_PID"; }
+# On a fast machine the emptying may be over before its window is seen.
+progress_or_over() { e2e_window $PROGRESS || e2e_trash_empty; }
+
+#       emptying started by   Auto  Kibbo
+cases=("click_icon            0     1"
+       "terminate             1     0")
+for c in "${cases[@]}"; do
+  read -r how auto kibbo <<<"$c"
+  [ -n "$VD_XVFB_PID" ] || vd_start --tray || e2e_fail "no virtual desktop"
+  e2e_write_settings "Auto=$auto" "Kibbo=$kibbo" Splash=1
+  e2e_seed_big_trash 150000
+  : >"${E2E_SCRATCH}/purgo.log"
+  e2e_start_purgo
+  e2e_wait "the tray icon" e2e_tray_icon
+  $how
+  e2e_wait "$how: the progress window" progress_or_over
+  vd_stop
+  e2e_wait_exit "$PURGO_PID"
+  [ "$E2E_STATUS" -eq 0 ] || e2e_fail "$how: exit status $E2E_STATUS after the display went during the emptying"
+  e2e_trash_empty || e2e_fail "$how: $(e2e_trash_count) trash entries left after the display went during the emptying"
+  ! grep -qE 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "${E2E_SCRATCH}/purgo.log" || e2e_fail "$how: a sanitizer report"
+  e2e_log "display lost during the emptying after $how: ok"
 done
 echo PASS
