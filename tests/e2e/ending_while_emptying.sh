@@ -20,7 +20,6 @@ exec unshare --mount --propagation private sh -c 'mount -t tmpfs stuck "\$1" && 
   "$PURGO_BINARY" "${XDG_DATA_HOME}/Trash/files/stuck/mount" "\$@"
 SCRIPT
 chmod +x "$PURGO"
-readonly PROGRESS=380x126
 
 seed_stuck() {
   mkdir -p "${XDG_DATA_HOME}/Trash/files/stuck/mount" "${XDG_DATA_HOME}/Trash/info"
@@ -33,10 +32,10 @@ only_stuck_left() {
 failure_box_up() {
   local id
   id=$(e2e_other_window) || return 1
-  [ "$(xwininfo -id "$id" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')" != $PROGRESS ]
+  [ "$(xwininfo -id "$id" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')" != $E2E_PROGRESS ]
 }
 
-progress_or_message() { e2e_window $PROGRESS || failure_box_up; }
+progress_or_message() { e2e_window $E2E_PROGRESS || failure_box_up; }
 
 #       when the signal comes   trash seeded with
 cases=("failure_box_up          3"

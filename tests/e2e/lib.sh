@@ -155,7 +155,7 @@ e2e_window() {
 
 e2e_no_window() { ! e2e_window "$1"; }
 
-readonly E2E_SPLASH=312x218 E2E_NOTICE=327x142 E2E_OPTIONS=327x213
+readonly E2E_SPLASH=312x218 E2E_NOTICE=327x142 E2E_OPTIONS=327x213 E2E_PROGRESS=380x126
 
 # e2e_other_window: a mapped top-level window of the program of none of the three window sizes (a message box).
 e2e_other_window() {

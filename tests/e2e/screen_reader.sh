@@ -37,7 +37,7 @@ e2e_wait "the options dialog to go" e2e_no_window $E2E_OPTIONS
 # reading only (a worker silent for 10 seconds would be given up).
 e2e_click "$(e2e_tray_icon)" 1
 e2e_wait "the notice" e2e_window $E2E_NOTICE
-e2e_wait "the progress window" e2e_window 380x96
+e2e_wait "the progress window" e2e_window $E2E_PROGRESS
 WORKERS=($(pgrep -P "$PURGO_PID" -f purgo-trash-worker)) || e2e_fail "no worker empties the trash"
 E2E_PIDS+=("${WORKERS[@]}")
 kill -STOP "${WORKERS[@]}"

@@ -35,11 +35,10 @@ for c in "${cases[@]}"; do
   e2e_log "display lost with Auto=$auto Kibbo=$kibbo: ok"
 done
 
-readonly PROGRESS=380x126
 click_icon() { e2e_click "$(e2e_tray_icon)" 1; }
 terminate() { kill -TERM "$PURGO_PID"; }
 # On a fast machine the emptying may be over before its window is seen.
-progress_or_over() { e2e_window $PROGRESS || e2e_trash_empty; }
+progress_or_over() { e2e_window $E2E_PROGRESS || e2e_trash_empty; }
 
 #       emptying started by   Auto  Kibbo
 cases=("click_icon            0     1"
