@@ -338,7 +338,7 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
         }
     }
     const uint64_t total = plan.jobs.size();
-    if (progress) progress(Progress{0, total});
+    if (progress) progress(Progress{0, total, 0});
 
     Tally tally;
     std::atomic<size_t> nextJob{0};
@@ -392,7 +392,7 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
             if (progress && done != reported && tally.finishedWorkers < workers) {
                 reported = done;
                 lock.unlock();
-                progress(Progress{done, total});
+                progress(Progress{done, total, tally.removed.load(std::memory_order_relaxed)});
                 lock.lock();
             }
         }
@@ -406,11 +406,10 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
         }
     }
     plan.cans.clear();
-    if (progress) progress(Progress{total, total});
-
     Report report;
     const uint64_t done = tally.done.load();
     report.removedEntries = tally.removed.load();
+    if (progress) progress(Progress{total, total, report.removedEntries});
     report.failedEntries = tally.failed.load() + (total - done) + plan.failedCans;
     report.newerEntries = tally.newer.load();
     report.keptInfoFiles = plan.keptInfoFiles;
