@@ -80,7 +80,8 @@ struct Report {
 // alone, and so is a can whose files/ or info/ cannot be listed to the end (each counts as one failure and is
 // named in notExamined); a can
 // listed twice is emptied once. An orphan .trashinfo stays while it is younger than a minute (a trash operation
-// may be under way). An entry whose .trashinfo changed after started (seconds since the epoch; 0 means the time
+// may be under way). Ages, and started, are taken by the clock of the can's volume, read there (on a network file
+// system, its server's). An entry whose .trashinfo changed after started (seconds since the epoch; 0 means the time
 // of the call) was trashed after the emptying was asked for: it stays, in newerEntries, and so does an orphan
 // .trashinfo that new. Running out of memory on a worker ends the emptying: what was not dealt with stays and
 // counts as failed. Returns when all work is done; never throws for I/O errors.

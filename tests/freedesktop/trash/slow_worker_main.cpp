@@ -1,8 +1,8 @@
 // purgo-trash-worker on a slow file system or a starved machine: the worker program itself, with each unlinkat()
 // or fstatat() of the emptying held for PURGO_TEST_SLOW_MS milliseconds when PURGO_TEST_SLOW_CALLS names it
 // ("unlink", "stat"), and its start held for PURGO_TEST_SLOW_START_MS. An openat() or unlinkat() of the name in
-// PURGO_TEST_HANG_NAME never returns, as on a volume that died under it. PURGO_TEST_CLOCK_AHEAD_S sets its wall
-// clock that many seconds ahead (negative: behind), as on a machine whose clock is off from its volumes'.
+// PURGO_TEST_HANG_NAME never returns, as on a volume that died under it. PURGO_TEST_CLOCK_AHEAD_S sets its clocks (the
+// machine's and its volumes') that many seconds ahead, so that what was written a moment ago looks that old.
 
 #include <unistd.h>
 
@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     if (const char* ahead = std::getenv("PURGO_TEST_CLOCK_AHEAD_S")) {
         gClockAheadSeconds = std::strtol(ahead, nullptr, 10);
         trash::hooks::now = &ClockAhead;
+        trash::hooks::volumeNow = &ClockAhead;
     }
     if (const char* start = std::getenv("PURGO_TEST_SLOW_START_MS")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(start, nullptr, 10)));
