@@ -29,7 +29,8 @@
 
 namespace trash::hooks {
 std::atomic<Now> now{nullptr};
-}
+std::atomic<Now> volumeNow{nullptr};
+}  // namespace trash::hooks
 
 namespace trash {
 
@@ -57,6 +58,7 @@ struct OpenedCan {
     UniqueFd filesFd;
     UniqueFd infoFd;
     FileIdentity volume;
+    time_t started = 0;  // when the emptying was asked for, by the volume's clock
 };
 
 enum class JobKind : uint8_t { Entry, EntryWithInfo, OrphanInfo };
@@ -122,6 +124,17 @@ unsigned char KnownType(int directoryFd, const char* name, unsigned char type) {
 
 // Written after the emptying was asked for: not part of it (the comparison is in whole seconds).
 bool IsNewerThan(const struct stat& status, time_t started) { return status.st_ctime > started; }
+
+// Now by the clock that stamps change times in info/: a network file system's server stamps them by its own,
+// which may be minutes off from this machine's. Setting the folder's access time makes the file system stamp its
+// change time now; this machine's clock where that cannot be done (a read-only volume, where nothing goes anyway).
+time_t VolumeNow(int infoFd) {
+    if (hooks::Now hook = hooks::volumeNow.load(std::memory_order_relaxed)) return hook();
+    const timespec accessedNow[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+    struct stat status;
+    if (futimens(infoFd, accessedNow) == 0 && fstat(infoFd, &status) == 0) return status.st_ctime;
+    return WallClockNow();
+}
 
 bool IsNew(int infoFd, const char* name, time_t now, time_t started) {
     struct stat status;
@@ -207,12 +220,18 @@ bool PlanCan(const Can& can, time_t started, Plan& plan) {
             plan.jobs[i].kind = JobKind::EntryWithInfo;
         }
     }
-    const time_t now = WallClockNow();
+    // Ages on this volume are measured by its own clock, and so is the moment the emptying was asked for. A
+    // volume time between this machine's before and after the reading is the same clock (a second may turn between).
+    const time_t localBefore = WallClockNow();
+    const time_t now = opened.infoFd.valid() ? VolumeNow(opened.infoFd.get()) : localBefore;
+    const time_t localAfter = WallClockNow();
+    const time_t skew = now < localBefore ? now - localBefore : now > localAfter ? now - localAfter : 0;
+    opened.started = started + skew;
     std::string orphan;
     for (size_t i = 0; i < sortedInfo.size(); ++i) {
         if (claimed[i]) continue;
         orphan.assign(sortedInfo[i]);
-        if (IsNew(opened.infoFd.get(), orphan.c_str(), now, started)) {
+        if (IsNew(opened.infoFd.get(), orphan.c_str(), now, opened.started)) {
             ++plan.keptInfoFiles;
             continue;
         }
@@ -291,7 +310,7 @@ void RunJob(const Plan& plan, const Job& job, TreeRemover& remover, Tally& tally
         infoName = std::string(name) + std::string(kInfoSuffix);
         // Trashed after the emptying was asked for (onto a place not reached until now): it stays.
         struct stat status;
-        if (StatAt(can.infoFd.get(), infoName.c_str(), &status) == 0 && IsNewerThan(status, plan.started)) {
+        if (StatAt(can.infoFd.get(), infoName.c_str(), &status) == 0 && IsNewerThan(status, can.started)) {
             tally.newer.fetch_add(1, std::memory_order_relaxed);
             return;
         }
@@ -338,7 +357,7 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
         }
     }
     const uint64_t total = plan.jobs.size();
-    if (progress) progress(Progress{0, total});
+    if (progress) progress(Progress{0, total, 0});
 
     Tally tally;
     std::atomic<size_t> nextJob{0};
@@ -392,7 +411,7 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
             if (progress && done != reported && tally.finishedWorkers < workers) {
                 reported = done;
                 lock.unlock();
-                progress(Progress{done, total});
+                progress(Progress{done, total, tally.removed.load(std::memory_order_relaxed)});
                 lock.lock();
             }
         }
@@ -406,11 +425,10 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
         }
     }
     plan.cans.clear();
-    if (progress) progress(Progress{total, total});
-
     Report report;
     const uint64_t done = tally.done.load();
     report.removedEntries = tally.removed.load();
+    if (progress) progress(Progress{total, total, report.removedEntries});
     report.failedEntries = tally.failed.load() + (total - done) + plan.failedCans;
     report.newerEntries = tally.newer.load();
     report.keptInfoFiles = plan.keptInfoFiles;

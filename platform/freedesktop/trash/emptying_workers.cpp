@@ -149,6 +149,7 @@ struct Heard {
     std::vector<std::string> unexamined;  // places it could not look at (counted in its report)
     uint64_t done = 0;
     uint64_t total = 0;
+    uint64_t removed = 0;  // of done: what stays removed if the worker is given up before its report
     Report report;
     bool located = false;
     dev_t rootDevice = 0;
@@ -186,6 +187,7 @@ void Hear(std::string_view line, Heard& heard) {
         case worker::Verb::Progress:
             heard.done = record.done;
             heard.total = record.total;
+            heard.removed = record.removed;
             break;
         case worker::Verb::Root:
             heard.rootDevice = static_cast<dev_t>(record.device);
@@ -261,10 +263,12 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
     const std::string started = std::to_string(WallClockNow());  // the click: what is trashed after it stays
     uint64_t doneBefore = 0;                                     // of the places already dealt with
     uint64_t totalBefore = 0;
-    auto tell = [&](uint64_t done, uint64_t total) {
-        if (progress) progress(Progress{doneBefore + done, totalBefore + total});
+    auto tell = [&](uint64_t done, uint64_t total, uint64_t removed) {
+        if (progress) progress(Progress{doneBefore + done, totalBefore + total, all.removedEntries + removed});
     };
     auto giveUp = [&](const Heard& heard, const std::string& place) {
+        // What it said it had removed is gone for good, whatever became of the rest.
+        all.removedEntries += heard.removed;
         all.failedEntries += std::max<uint64_t>(heard.total > heard.done ? heard.total - heard.done : 0, 1);
         if (heard.cans.empty()) {
             all.notExamined.push_back(place);
@@ -272,7 +276,7 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
             all.notExamined.insert(all.notExamined.end(), heard.cans.begin(), heard.cans.end());
         }
     };
-    tell(0, 0);
+    tell(0, 0, 0);
 
     std::string device = "-";
     std::string rootReal;
@@ -288,7 +292,7 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
                 all.failedEntries += located.report.failedEntries;
                 all.notExamined = located.unexamined;
             }
-            tell(0, 0);
+            tell(0, 0, 0);
             return all;
         }
         rootDevice = located.rootDevice;
@@ -327,7 +331,7 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
         // A volume gets the probe's time to answer once its worker runs; the home trash is expected to be there
         // and gets more. A place dropped for time is a failure, named.
         Heard heard = RunWorker(env, place.key, place.arguments, place.home ? env.stallSeconds : env.probeSeconds,
-                                [&](const Heard& sofar) { tell(sofar.done, sofar.total); });
+                                [&](const Heard& sofar) { tell(sofar.done, sofar.total, sofar.removed); });
         if (heard.finished) {
             all.removedEntries += heard.report.removedEntries;
             all.failedEntries += heard.report.failedEntries;
@@ -340,7 +344,7 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
         }
         totalBefore += heard.total;  // a place given up counts as dealt with: what stayed is in failedEntries
         doneBefore = totalBefore;
-        tell(0, 0);
+        tell(0, 0, 0);
     }
     all.cancelled = env.cancel != nullptr && env.cancel->Cancelled();
     const bool nothingStayed = !all.cancelled && all.failedEntries == 0 && all.notExamined.empty() &&

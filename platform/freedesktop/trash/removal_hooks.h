@@ -42,4 +42,7 @@ extern std::atomic<BeforeCall> beforeCall;
 using Now = time_t (*)();
 extern std::atomic<Now> now;
 
+// The clock of the volumes, as their file systems stamp change times; null means reading it from the volume.
+extern std::atomic<Now> volumeNow;
+
 }  // namespace trash::hooks

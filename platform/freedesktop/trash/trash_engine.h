@@ -56,8 +56,9 @@ struct Can {
 std::vector<Can> FindCans(const Environment& env, const char* rootPath);
 
 struct Progress {
-    uint64_t done;   // trashed entries dealt with so far (removed or failed)
-    uint64_t total;  // trashed entries found in all cans when emptying started (EmptyAllCans: found so far)
+    uint64_t done;         // trashed entries dealt with so far (removed or failed)
+    uint64_t total;        // trashed entries found in all cans when emptying started (EmptyAllCans: found so far)
+    uint64_t removed = 0;  // of done, the entries removed
 };
 
 struct Report {
@@ -79,7 +80,8 @@ struct Report {
 // alone, and so is a can whose files/ or info/ cannot be listed to the end (each counts as one failure and is
 // named in notExamined); a can
 // listed twice is emptied once. An orphan .trashinfo stays while it is younger than a minute (a trash operation
-// may be under way). An entry whose .trashinfo changed after started (seconds since the epoch; 0 means the time
+// may be under way). Ages, and started, are taken by the clock of the can's volume, read there (on a network file
+// system, its server's). An entry whose .trashinfo changed after started (seconds since the epoch; 0 means the time
 // of the call) was trashed after the emptying was asked for: it stays, in newerEntries, and so does an orphan
 // .trashinfo that new. Running out of memory on a worker ends the emptying: what was not dealt with stays and
 // counts as failed. Returns when all work is done; never throws for I/O errors.
@@ -90,12 +92,12 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
 // the caller's. A worker gets env.stallSeconds to start and say so, then a volume env.probeSeconds (the home trash
 // env.stallSeconds) to be reached, then env.stallSeconds between reports, each of which it sends while any of its
 // system calls still return. A worker that outlasts one of these is given up (killed, and waited for in the
-// background) and its place goes to notExamined; so does a place whose worker cannot be started or speaks another
-// version of the records, and, at once and without a new worker, a place whose last worker given up is still
-// stuck there. Cancelled, it stops at once: the place under way and those not reached go to notExamined (each
-// counted as at least one failure). progress as for EmptyCans, its total growing as each place is listed. When every
-// can of the user was emptied and nothing stayed, an existing $XDG_CONFIG_HOME/trashrc says so ([Status] Empty=true),
-// as the file managers that read it expect. Never throws for I/O errors.
+// background) and its place goes to notExamined, what it said it had removed counted as removed; so does a place whose
+// worker cannot be started or speaks another version of the records, and, at once and without a new worker, a place
+// whose last worker given up is still stuck there. Cancelled, it stops at once: the place under way and those not
+// reached go to notExamined (each counted as at least one failure). progress as for EmptyCans, its total growing as
+// each place is listed. When every can of the user was emptied and nothing stayed, an existing $XDG_CONFIG_HOME/trashrc
+// says so ([Status] Empty=true), as the file managers that read it expect. Never throws for I/O errors.
 Report EmptyAllCans(const Environment& env, const char* rootPath, const std::function<void(Progress)>& progress);
 
 }  // namespace trash

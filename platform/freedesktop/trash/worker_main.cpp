@@ -125,6 +125,7 @@ void Empty(std::vector<trash::Can> cans, time_t started) {
                 Record record{Verb::Progress};
                 record.done = progress.done;
                 record.total = progress.total;
+                record.removed = progress.removed;
                 Say(record);
             },
             started);

@@ -61,7 +61,7 @@ std::string FormatRecord(const Record& record) {
         case Verb::Unexamined:
             return line + " " + EscapePath(record.path);
         case Verb::Progress:
-            return line + Numbers({record.done, record.total});
+            return line + Numbers({record.done, record.total, record.removed});
         case Verb::Root:
             return line + Numbers({record.device}) + " " + EscapePath(record.path);
         case Verb::Kept:
@@ -90,7 +90,8 @@ bool ParseRecord(std::string_view line, Record* record) {
             record->path = UnescapePath(line);
             return !line.empty();
         case Verb::Progress:
-            return NextNumber(line, &record->done) && NextNumber(line, &record->total) && line.empty();
+            return NextNumber(line, &record->done) && NextNumber(line, &record->total) &&
+                   NextNumber(line, &record->removed) && line.empty();
         case Verb::Root:
             if (!NextNumber(line, &record->device) || line.empty()) return false;
             record->path = UnescapePath(line);

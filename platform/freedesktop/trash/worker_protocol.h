@@ -5,7 +5,7 @@
 //   hello VERSION                  first, before the place is touched: the worker runs and speaks this version
 //   open                           the volume's top directory answered and is the mount named
 //   can PATH                       a can was found and is about to be emptied
-//   progress DONE TOTAL            entries dealt with so far, of all found in this worker's cans
+//   progress DONE TOTAL REMOVED    entries dealt with so far, of all found in this worker's cans, and of them removed
 //   alive                          still working (sent when one of its system calls returned since the last)
 //   root DEVICE PATH               (locate) the file system and real path of a root path
 //   unexamined PATH                a can or place that could not be looked at (before the report counting it)
@@ -18,7 +18,7 @@
 namespace trash::worker {
 
 // Changes whenever a record changes: a program and a worker from different builds refuse each other.
-inline constexpr uint64_t kVersion = 4;
+inline constexpr uint64_t kVersion = 5;
 
 enum class Verb { Hello, Open, Can, Progress, Alive, Root, Unexamined, Kept, Report };
 
@@ -31,7 +31,7 @@ struct Record {
     uint64_t done = 0;     // Progress
     uint64_t total = 0;    // Progress
     uint64_t device = 0;   // Root: st_dev
-    uint64_t removed = 0;  // Report
+    uint64_t removed = 0;  // Progress, Report
     uint64_t failed = 0;   // Report
     uint64_t newer = 0;    // Kept
     uint64_t lone = 0;     // Kept

@@ -87,8 +87,10 @@ TEST_F(HomeTrashEmptying, OrphansGoBothWaysWhileOtherInfoFilesAndTheCanFoldersSt
     // The orphan .trashinfo is seconds old, which leaves it alone (a trash operation may be under way); an hour
     // on it is long abandoned.
     trash::hooks::now = +[]() -> time_t { return time(nullptr) + 3600; };
+    trash::hooks::volumeNow = trash::hooks::now.load();
     trash::Report report = EmptyHomeTrash();
     trash::hooks::now = nullptr;
+    trash::hooks::volumeNow = nullptr;
 
     EXPECT_EQ(report.removedEntries, 3u);
     EXPECT_EQ(report.failedEntries, 0u);

@@ -68,13 +68,14 @@ inline time_t AnHourAhead() { return time(nullptr) + 3600; }
 class EmptyingFaults : public HomeTrashTest {
 protected:
     // Orphan .trashinfo files made by a test are seconds old; most tests want them treated as long abandoned.
-    EmptyingFaults() : clock_(trash::hooks::now, &AnHourAhead) {}
+    EmptyingFaults() : clock_(trash::hooks::now, &AnHourAhead), volumeClock_(trash::hooks::volumeNow, &AnHourAhead) {}
 
     void TrashPairs(const std::string& prefix, int count) {
         for (int i = 0; i < count; ++i) can_.TrashFile(prefix + std::to_string(i));
     }
 
     HookGuard<trash::hooks::Now> clock_;
+    HookGuard<trash::hooks::Now> volumeClock_;
 };
 
 }  // namespace trash_test

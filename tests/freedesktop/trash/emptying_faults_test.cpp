@@ -158,6 +158,7 @@ TEST_F(EmptyingFaults, AnOrphanInfoIsLeftAloneForItsFirstMinute) {
     const time_t written =
         std::max(ChangeTime(can_.info("on-its-way.trashinfo")), ChangeTime(can_.info("paired.trashinfo")));
     HookGuard<trash::hooks::Now> clock(trash::hooks::now, &FixedNow);
+    HookGuard<trash::hooks::Now> volumeClock(trash::hooks::volumeNow, &FixedNow);
 
     gNow = written + 59;
     trash::Report report = EmptyHomeTrash();
@@ -171,6 +172,40 @@ TEST_F(EmptyingFaults, AnOrphanInfoIsLeftAloneForItsFirstMinute) {
     EXPECT_EQ(report.removedEntries, 1u);
     EXPECT_EQ(report.failedEntries, 0u);
     EXPECT_EQ(ListNames(can_.info()), Names{});
+}
+
+// ---- a volume whose clock is off from this machine's (a network file system's server stamps the change times)
+
+long gClockAhead = 0;
+time_t SkewedNow() { return time(nullptr) + gClockAhead; }
+
+TEST_F(EmptyingFaults, AgesOnAVolumeAreMeasuredByItsOwnClock) {
+    struct Case {
+        const char* what;
+        long machineAhead;  // seconds this machine's clock is ahead of the volume's
+    };
+    const Case cases[] = {
+        {"this machine two minutes ahead: a lone .trashinfo written now is still new", 120},
+        {"this machine two minutes behind: an entry trashed before the click is part of it", -120},
+    };
+    HookGuard<trash::hooks::Now> volumeClock(trash::hooks::volumeNow, nullptr);  // read from the volume itself
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        can_.TrashFile("entry");
+        can_.WriteInfo("on-its-way");
+        gClockAhead = c.machineAhead;
+        HookGuard<trash::hooks::Now> clock(trash::hooks::now, &SkewedNow);
+
+        trash::Report report = EmptyHomeTrash();
+
+        EXPECT_EQ(report.removedEntries, 1u);
+        EXPECT_EQ(report.failedEntries, 0u);
+        EXPECT_EQ(report.newerEntries, 0u);
+        EXPECT_EQ(report.keptInfoFiles, 1u);
+        EXPECT_EQ(ListNames(can_.files()), Names{});
+        EXPECT_EQ(ListNames(can_.info()), Names{"on-its-way.trashinfo"});
+        unlink(can_.info("on-its-way.trashinfo").c_str());
+    }
 }
 
 // ---- a trash tool at work between the listings of files/ and info/: it writes the .trashinfo, then moves the
@@ -204,6 +239,7 @@ TEST_F(EmptyingFaults, AnItemTrashedBetweenTheListingsStaysWithItsInfo) {
     gArriving.arrived = false;
     gNow = time(nullptr);  // the new .trashinfo is seconds old, as it really is
     HookGuard<trash::hooks::Now> clock(trash::hooks::now, &FixedNow);
+    HookGuard<trash::hooks::Now> volumeClock(trash::hooks::volumeNow, &FixedNow);
     trash::Report report;
     {
         HookGuard<trash::hooks::ReadDirectory> tool(trash::hooks::readDirectory, &ItemArrivesAfterTheFirstListing);

@@ -104,6 +104,52 @@ TEST_F(EmptyingFaults, ACancelledEmptyingStopsAndNamesWhatStayed) {
     EXPECT_EQ(report.removedEntries, 0u);
 }
 
+// ---- a worker stopped after it removed most of its can: what it removed is counted
+
+TEST_F(EmptyingFaults, WhatAWorkerRemovedBeforeItWasStoppedIsCounted) {
+    struct Case {
+        const char* what;
+        bool cancel;          // cancelled once the worker is stuck; otherwise given up for silence
+        double stallSeconds;  // the silence that gives it up
+    };
+    const Case cases[] = {
+        {"cancelled", true, 60.0},
+        {"given up", false, 3.0},
+    };
+    constexpr uint64_t kEntries = 6;
+    env_.workerPath = PURGO_TEST_SLOW_TRASH_WORKER;
+    // A lone .trashinfo goes after every entry: the worker hangs there for good, with the entries removed.
+    ScopedVariable hang("PURGO_TEST_HANG_NAME", "hang.trashinfo");
+    ScopedVariable ahead("PURGO_TEST_CLOCK_AHEAD_S", "3600");  // so that lone .trashinfo is long abandoned
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A can of its own: the worker of the case before may still be stuck on the last one.
+        env_.xdgDataHome = scratch_ / c.what;
+        TestCan can(env_.xdgDataHome + "/Trash");
+        for (uint64_t i = 0; i < kEntries; ++i) can.TrashFile("entry-" + std::to_string(i));
+        can.WriteInfo("hang");
+        env_.stallSeconds = c.stallSeconds;
+        trash::Cancellation cancel;
+        env_.cancel = &cancel;
+        uint64_t lastRemoved = 0;
+
+        trash::Report report = trash::EmptyAllCans(env_, nullptr, [&](trash::Progress progress) {
+            EXPECT_GE(progress.removed, lastRemoved);
+            EXPECT_LE(progress.removed, progress.done);
+            lastRemoved = progress.removed;
+            if (c.cancel && progress.done == kEntries) cancel.Cancel();
+        });
+
+        EXPECT_EQ(ListNames(can.files()), Names{});
+        EXPECT_EQ(ListNames(can.info()), Names{"hang.trashinfo"});
+        EXPECT_EQ(report.removedEntries, kEntries);
+        EXPECT_EQ(report.failedEntries, 1u);
+        EXPECT_EQ(report.notExamined, Names{can.path});
+        EXPECT_EQ(report.cancelled, c.cancel);
+        EXPECT_EQ(lastRemoved, kEntries);
+    }
+}
+
 // ---- an exception on a worker (std::bad_alloc, as when memory runs out)
 
 void ThrowOnOpeningBoom(int, const char* name) {

@@ -1,11 +1,16 @@
 // purgo-trash-worker on a slow file system or a starved machine: the worker program itself, with each unlinkat()
 // or fstatat() of the emptying held for PURGO_TEST_SLOW_MS milliseconds when PURGO_TEST_SLOW_CALLS names it
-// ("unlink", "stat"), and its start held for PURGO_TEST_SLOW_START_MS.
+// ("unlink", "stat"), and its start held for PURGO_TEST_SLOW_START_MS. An openat() or unlinkat() of the name in
+// PURGO_TEST_HANG_NAME never returns, as on a volume that died under it. PURGO_TEST_CLOCK_AHEAD_S sets its clocks (the
+// machine's and its volumes') that many seconds ahead, so that what was written a moment ago looks that old.
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/freedesktop/trash/removal_hooks.h"
@@ -23,6 +28,16 @@ void Slow(trash::hooks::Call call) {
     }
 }
 
+std::string gHangName;
+std::atomic<long> gClockAheadSeconds{0};
+
+int HangOnName(int, const char* name) {
+    while (gHangName == name) pause();  // until the watcher kills it
+    return 0;
+}
+
+time_t ClockAhead() { return time(nullptr) + gClockAheadSeconds.load(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,6 +48,15 @@ int main(int argc, char** argv) {
         gSlowUnlinks = std::strstr(calls, "unlink") != nullptr;
         gSlowStats = std::strstr(calls, "stat") != nullptr;
         trash::hooks::beforeCall = &Slow;
+    }
+    if (const char* hang = std::getenv("PURGO_TEST_HANG_NAME")) {
+        gHangName = hang;
+        trash::hooks::failCall = &HangOnName;
+    }
+    if (const char* ahead = std::getenv("PURGO_TEST_CLOCK_AHEAD_S")) {
+        gClockAheadSeconds = std::strtol(ahead, nullptr, 10);
+        trash::hooks::now = &ClockAhead;
+        trash::hooks::volumeNow = &ClockAhead;
     }
     if (const char* start = std::getenv("PURGO_TEST_SLOW_START_MS")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(start, nullptr, 10)));

@@ -52,6 +52,7 @@ TEST(WorkerProtocol, EveryRecordSurvivesOneLine) {
     Record progress{Verb::Progress};
     progress.done = 18446744073709551615ull;
     progress.total = 18446744073709551615ull;
+    progress.removed = 18446744073709551614ull;
     records.push_back(progress);
     Record kept{Verb::Kept};
     kept.newer = 3;
@@ -80,9 +81,9 @@ TEST(WorkerProtocol, EveryRecordSurvivesOneLine) {
 }
 
 TEST(WorkerProtocol, ALineThatIsNoRecordOfThisVersionIsRefused) {
-    for (const char* line :
-         {"", "report", "report 1", "report x 0", "report -1 0", "progress 1", "progress 1 2 3", "hello", "hello v3",
-          "root 12", "root x /p", "can", "unexamined", "open now", "kept 1", "refused /p", "REPORT 0 0"}) {
+    for (const char* line : {"", "report", "report 1", "report x 0", "report -1 0", "progress 1", "progress 1 2",
+                             "progress 1 2 3 4", "hello", "hello v3", "root 12", "root x /p", "can", "unexamined",
+                             "open now", "kept 1", "refused /p", "REPORT 0 0"}) {
         SCOPED_TRACE(line);
         Record record;
         EXPECT_FALSE(ParseRecord(line, &record));
