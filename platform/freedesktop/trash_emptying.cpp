@@ -73,9 +73,15 @@ void WaitPainting(Shared& shared, bool showProgress, double delaySeconds, trash:
     QElapsedTimer clock;
     clock.start();
     const qint64 delayMs = static_cast<qint64>(delaySeconds * 1000.0);
-    QTimer delayOver;  // wakes the loop when the window is due
+    QTimer delayOver;  // wakes the loop when the window is due, even if the engine says nothing until then
     delayOver.setSingleShot(true);
-    if (showProgress) delayOver.start(static_cast<int>(std::clamp<qint64>(delayMs, 0, INT_MAX)));
+    // A coarse timer may fire up to 5% early, and an engine that then says nothing (a worker held on a hung
+    // volume) would leave the window, and its Cancel, away for good.
+    delayOver.setTimerType(Qt::PreciseTimer);
+    auto armDelay = [&] {
+        delayOver.start(static_cast<int>(std::clamp<qint64>(delayMs - clock.elapsed(), 0, INT_MAX)));
+    };
+    if (showProgress) armDelay();
     std::unique_ptr<EmptyingProgressWindow> window;
     for (;;) {
         std::optional<trash::Progress> progress;
@@ -97,6 +103,7 @@ void WaitPainting(Shared& shared, bool showProgress, double delaySeconds, trash:
             window->ShowProgress(progress);
             window->PaintNow();
         }
+        if (showProgress && !window && !delayOver.isActive()) armDelay();  // woken before the window was due
         // Blocks until an event comes: the engine's wake-up, the display (expose, paint), a timer.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }

@@ -15,16 +15,20 @@ else
 fi
 readonly PROGRESS=380x126 CANCEL_X=323 CANCEL_Y=98
 
-# The pid of the worker emptying the home trash (its command line starts "purgo-trash-worker home"); read with
-# shell builtins only, so that it is found before it gets far.
+# The pid of the program's own worker emptying the home trash (its command line starts "purgo-trash-worker
+# home"), never another program's on the same machine; read with shell builtins only, so that it is found before it
+# gets far.
 home_worker() {
-  local process args
+  local process args stat
   for process in /proc/[0-9]*; do
     { mapfile -d '' -t -n 2 args <"$process/cmdline"; } 2>/dev/null || continue
-    if [ "${args[0]:-}" = purgo-trash-worker ] && [ "${args[1]:-}" = home ]; then
-      echo "${process#/proc/}"
-      return 0
-    fi
+    [ "${args[0]:-}" = purgo-trash-worker ] && [ "${args[1]:-}" = home ] || continue
+    { read -r stat <"$process/stat"; } 2>/dev/null || continue
+    stat=${stat##*) }  # the fields after the command's name: state, then the parent's pid
+    stat=${stat#* }
+    [ "${stat%% *}" = "$PURGO_PID" ] || continue
+    echo "${process#/proc/}"
+    return 0
   done
   return 1
 }

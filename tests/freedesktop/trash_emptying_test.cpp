@@ -251,6 +251,54 @@ TEST_F(TrashEmptyingTest, CancelInTheProgressWindowStopsTheEmptyingAndTellsWhatS
     EXPECT_EQ(ListNames(can_.files()).size(), 3u);
 }
 
+// Presses Cancel as soon as the progress window shows and OK on the message that follows, from the display's own
+// events: nothing of it wakes the call's loop before the window is there, as with a person at the screen.
+class CancelWhenShown : public QObject {
+public:
+    CancelWhenShown() { qApp->installEventFilter(this); }
+    ~CancelWhenShown() override { qApp->removeEventFilter(this); }
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        QAbstractButton* press = nullptr;
+        if (auto* box = qobject_cast<QMessageBox*>(watched); box != nullptr && box->objectName() == kFailureBoxName) {
+            press = box->button(QMessageBox::Ok);
+        } else if (auto* window = qobject_cast<QWidget*>(watched);
+                   window != nullptr && window->objectName() == QLatin1String(kProgressWindowName)) {
+            shown = true;
+            for (QPushButton* button : window->findChildren<QPushButton*>())
+                if (button->text() == QLatin1String("Cancel")) press = button;
+        }
+        if (press != nullptr) QMetaObject::invokeMethod(press, &QAbstractButton::click, Qt::QueuedConnection);
+        return false;
+    }
+};
+
+// An engine that says nothing at all (its worker held still before its first word, a volume that hangs at once)
+// until the emptying is cancelled; without Cancel it gives up after half a minute, so a missing window fails the test
+// rather than hanging it.
+trash::Report SilentUntilCancelled(const trash::Environment& env, const char*,
+                                   const std::function<void(trash::Progress)>&) {
+    trash::Report report;
+    pollfd cancelled{env.cancel->fd(), POLLIN, 0};
+    for (int waited = 0; !env.cancel->Cancelled() && waited < 30; ++waited) poll(&cancelled, 1, 1000);
+    report.cancelled = env.cancel->Cancelled();
+    return report;
+}
+
+TEST_F(TrashEmptyingTest, ProgressWindowComesUpWhileTheEngineSaysNothing) {
+    // Delays of different lengths: a timer of the event loop may wake it a little before the delay is over.
+    for (double delay : {0.3, 0.5, 0.7, 1.0}) {
+        SCOPED_TRACE(delay);
+        CancelWhenShown user;
+        EmptyingHooks hooks{SilentUntilCancelled, delay, [] {}};
+        EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION | shell::SHERB_NOSOUND, hooks), kE_FAIL);
+        EXPECT_TRUE(user.shown);
+    }
+}
+
 TEST_F(TrashEmptyingTest, TheSoundPlaysOnlyWhenEveryPlaceWasEmptiedToTheEnd) {
     auto cancelledAtOnce = [](const trash::Environment&, const char*, const std::function<void(trash::Progress)>&) {
         trash::Report report;
