@@ -13,7 +13,7 @@ else
   source "$(dirname "$0")/lib.sh"
   e2e_start_session
 fi
-readonly PROGRESS=380x126 CANCEL_X=323 CANCEL_Y=98
+readonly CANCEL_X=323 CANCEL_Y=98
 
 # The pid of the program's own worker emptying the home trash (its command line starts "purgo-trash-worker
 # home"), never another program's on the same machine; read with shell builtins only, so that it is found before it
@@ -33,11 +33,6 @@ home_worker() {
   return 1
 }
 no_home_worker() { ! home_worker >/dev/null; }
-failure_box_up() {
-  local id
-  id=$(e2e_other_window) || return 1
-  [ "$(xwininfo -id "$id" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')" != $PROGRESS ]
-}
 
 e2e_write_settings Splash=1
 e2e_seed_trash 3
@@ -57,14 +52,14 @@ stop_home_worker() {
   worker=$(home_worker) && kill -STOP "$worker"
 }
 e2e_wait "the worker emptying the home trash, to hold it still" stop_home_worker
-e2e_wait "the progress window" e2e_window $PROGRESS
+e2e_wait "the progress window" e2e_window $E2E_PROGRESS
 import -window root "${E2E_SCRATCH}/progress.png"
-progress=$(e2e_window $PROGRESS) || e2e_fail "the progress window went before Cancel was pressed"
+progress=$(e2e_window $E2E_PROGRESS) || e2e_fail "the progress window went before Cancel was pressed"
 e2e_click "$progress" 1 $CANCEL_X $CANCEL_Y
-e2e_wait "the message about what stayed" failure_box_up
+e2e_wait "the message about what stayed" e2e_failure_box_up
 import -window root "${E2E_SCRATCH}/cancelled.png"
 if [ -n "${E2E_ARTIFACTS:-}" ]; then cp "${E2E_SCRATCH}"/{progress,cancelled}.png "$E2E_ARTIFACTS/"; fi
-e2e_no_window $PROGRESS || e2e_fail "the progress window stayed"
+e2e_no_window $E2E_PROGRESS || e2e_fail "the progress window stayed"
 e2e_wait "the worker to be gone" no_home_worker
 [ "$(e2e_trash_count)" -gt 0 ] || e2e_fail "the trash was emptied although the emptying was cancelled"
 [ -d "${XDG_DATA_HOME}/Trash/files/big" ] || e2e_fail "the big folder went although the emptying was cancelled"

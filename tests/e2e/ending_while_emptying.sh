@@ -29,13 +29,8 @@ seed_stuck() {
 only_stuck_left() {
   [ "$(ls -A "${XDG_DATA_HOME}/Trash/files")" = stuck ] && [ "$(ls -A "${XDG_DATA_HOME}/Trash/info")" = stuck.trashinfo ]
 }
-failure_box_up() {
-  local id
-  id=$(e2e_other_window) || return 1
-  [ "$(xwininfo -id "$id" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')" != $E2E_PROGRESS ]
-}
 
-progress_or_message() { e2e_window $E2E_PROGRESS || failure_box_up; }
+progress_or_message() { e2e_window $E2E_PROGRESS || e2e_failure_box_up; }
 
 #       when the signal comes   trash seeded with
 cases=("failure_box_up          3"
@@ -49,7 +44,7 @@ for c in "${cases[@]}"; do
   e2e_wait "the tray icon" e2e_tray_icon
   e2e_click "$(e2e_tray_icon)" 1
   case $when in
-    failure_box_up) e2e_wait "the message about the item left behind" failure_box_up ;;
+    failure_box_up) e2e_wait "the message about the item left behind" e2e_failure_box_up ;;
     # On a fast machine the engine may be done before the window is seen: then the message is up instead.
     progress_window_up) e2e_wait "the progress window" progress_or_message ;;
   esac

@@ -157,6 +157,13 @@ e2e_no_window() { ! e2e_window "$1"; }
 
 readonly E2E_SPLASH=312x218 E2E_NOTICE=327x142 E2E_OPTIONS=327x213 E2E_PROGRESS=380x126
 
+# Whether a window of the program's other than its three and the progress window is up: the emptying's message box.
+e2e_failure_box_up() {
+  local id
+  id=$(e2e_other_window) || return 1
+  [ "$(xwininfo -id "$id" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')" != $E2E_PROGRESS ]
+}
+
 # e2e_other_window: a mapped top-level window of the program of none of the three window sizes (a message box).
 e2e_other_window() {
   local id root
