@@ -16,25 +16,11 @@ set -euo pipefail
 
 HERE=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 MAKE_INSTALLER="$HERE/../../packaging/windows/make_installer.sh"
-# Wine's own tools (reg, start, cmd) run 64-bit: the prefix has both halves, and HKCU is one view for both.
-WINE_TOOLS=/usr/lib/wine/wine64
-WINESERVER=/usr/lib/wine/wineserver
-SKIP=77
+# The Windows cases' shared steps: Wine's tools, the loader check, the display, waits, the registry and the Trash.
+source "$HERE/wine_e2e/lib.sh"
 UNINSTALL_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Purgo'
 RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 PREFERENCES_KEY='HKCU\Software\Purgo\Preferences'
-
-die() { echo "FAIL: $*" >&2; exit 1; }
-
-# A 32-bit loader runs only where binfmt_misc hands 32-bit x86 files to qemu: says why not, and skips.
-require_loader() {
-  [ -x "$WINE" ] || die "no Wine loader $WINE: run tools/setup wine wine32"
-  "$WINE" --version >/dev/null 2>&1 && return 0
-  [ "$(od -An -tx1 -j4 -N1 "$WINE" | tr -d ' ')" = 01 ] || die "$WINE does not run"
-  [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] && die "$WINE does not run although qemu-i386 is registered"
-  echo "SKIP: this machine cannot run 32-bit x86 programs (no binfmt_misc entry for qemu-i386; tools/setup wine32)"
-  exit "$SKIP"
-}
 
 # ---- building ----
 
@@ -114,30 +100,7 @@ setup_environment() {
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   TRASH="$XDG_DATA_HOME/Trash"
   LOG="$WORKDIR/$CASE.wine.log"
-}
-
-source "$HERE/../support/virtual_desktop.sh"
-
-cleanup() {
-  "$WINESERVER" -k >/dev/null 2>&1 || true
-  "$WINESERVER" -w >/dev/null 2>&1 || true
-  vd_stop
-}
-
-# wait_for DESCRIPTION SECONDS COMMAND...: polls until COMMAND succeeds; fails with a screenshot when it never does.
-wait_for() {
-  local what=$1 seconds=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      import -window root "$WORKDIR/failure-$CASE.png" || true
-      ps -eo pid=,stat=,args= | grep -E 'wine|qemu|\.exe' | grep -v grep >&2 || true
-      tail -n 40 "$LOG" >&2 || true
-      die "$CASE: gave up waiting for: $what (screenshot in $WORKDIR/failure-$CASE.png)"
-    fi
-    sleep 0.2
-  done
+  mkdir -p "$WORKDIR/screens"  # a wait that gives up leaves its screenshot there
 }
 
 # The data of a registry value, or nothing (and a failure) when there is no such value.
@@ -218,23 +181,8 @@ uninstalled() {
     ! reg_value "$RUN_KEY" Purgo >/dev/null
 }
 
-set_preference() { "$WINE_TOOLS" reg add "$PREFERENCES_KEY" /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1; }
 
-# Files only: Wine's shell leaves trashed folders in place when it empties the bin.
-seed_trash() {
-  local scratch="$WORKDIR/$CASE.scratch"
-  rm -rf "$scratch"
-  mkdir -p "$scratch"
-  echo one >"$scratch/first.txt"
-  echo two >"$scratch/second.txt"
-  trash-put "$scratch/first.txt" "$scratch/second.txt"
-  [ "$(trash_count)" -eq 2 ] || die "$CASE: the trash was not seeded"
-}
-trash_count() { ls -A "$TRASH/files" 2>/dev/null | wc -l; }
 
-tray_window() { xwininfo -root -tree | awk '/"Wine System Tray"/{print $1; exit}'; }
-# Wine maps its tray window while it holds at least one icon.
-tray_icon_shown() { local id; id=$(tray_window); [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; }
 
 # The process id of the installed program, from its command line (Wine puts the Windows one there).
 installed_program_pid() {
@@ -248,7 +196,6 @@ installed_program_pid() {
   return 1
 }
 installed_program_running() { installed_program_pid >/dev/null; }
-gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # Starts the installed program as a user would and waits for its icon; sets PURGO_PID.
 start_installed() {  # how: shortcut | path
@@ -280,10 +227,10 @@ case_install_start_and_uninstall() {
   import -window root "$WORKDIR/$CASE-icon.png"
   started=$SECONDS
   run_uninstaller
-  wait_for "the program to end" 180 gone "$PURGO_PID"
+  wait_for "the program to end" 180 ended "$PURGO_PID"
   wait_for "everything the installer made to go" 180 uninstalled
   echo "silent uninstall with the program running: $((SECONDS - started)) s"
-  [ "$(trash_count)" -eq 2 ] || die "$CASE: the bin was emptied by the uninstall"
+  [ "$(trash_count)" -eq 3 ] || die "$CASE: the bin was emptied by the uninstall"
   [ "$(reg_value "$PREFERENCES_KEY" Auto)" = 1 ] || die "$CASE: the preferences went with the program"
 }
 
@@ -310,8 +257,8 @@ case_upgrade_over_a_running_copy() {
   local started=$SECONDS
   run_installer "$INSTALLER" /NORUN
   echo "upgrade over the running program: $((SECONDS - started)) s"
-  gone "$PURGO_PID" || die "$CASE: the program still runs after the upgrade"
-  [ "$(trash_count)" -eq 2 ] || die "$CASE: the bin was emptied by the upgrade"
+  ended "$PURGO_PID" || die "$CASE: the program still runs after the upgrade"
+  [ "$(trash_count)" -eq 3 ] || die "$CASE: the bin was emptied by the upgrade"
   [ "$(reg_value "$PREFERENCES_KEY" Auto)" = 1 ] || die "$CASE: the upgrade lost the preferences"
   expect_installed no
   start_installed path
