@@ -35,8 +35,10 @@ def main():
     parser.add_argument("--reps", type=int, default=5, help="repetitions of emptying (a), (b) and (d)")
     # Each repetition of (c) seeds three million-file cans; three keep the whole run near 20 minutes.
     parser.add_argument("--reps-c", type=int, default=3, help="repetitions of emptying (c)")
+    # Each run of (e) removes 20,000 files at a fixed delay each: about a minute for rm -rf.
+    parser.add_argument("--reps-e", type=int, default=3, help="repetitions of emptying (e)")
     parser.add_argument("--reps-icon", type=int, default=5, help="repetitions of time to icon")
-    parser.add_argument("--cases", default="abcd", help="which cans to empty, e.g. ab")
+    parser.add_argument("--cases", default="abcde", help="which cans to empty, e.g. ab")
     parser.add_argument("--purgo", help="the program to measure (default: BUILD/purgo)")
     parser.add_argument("--reps-wine", type=int, default=3, help="starts of each Windows program under Wine")
     parser.add_argument("--only", choices=["emptying", "program", "wine"], help="run one part only")
@@ -55,7 +57,8 @@ def main():
         program = {"error": f"skipped (--only {args.only})"}
         wine = {"error": f"skipped (--only {args.only})"}
         if args.only in (None, "emptying"):
-            emptying = run_emptying(args.build, scratch, {"a": args.reps, "b": args.reps, "c": args.reps_c, "d": args.reps},
+            emptying = run_emptying(args.build, scratch, {"a": args.reps, "b": args.reps, "c": args.reps_c, "d": args.reps,
+                                                               "e": args.reps_e},
                                     args.cases)
         if args.only in (None, "program"):
             shot = os.path.join(os.path.dirname(os.path.abspath(args.results)), "progress.png")

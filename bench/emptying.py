@@ -23,19 +23,26 @@ CASES = [
     ("d", "one trashed directory of 100,000 files that the user may not remove (every name stays; as user "
      "nobody, with rm -rf as nobody for reference)",
      ["--dirs", "1", "--files-per-dir", "100000", "--can-owner", "65534"]),
+    # On a FUSE passthrough whose every removal waits SLOW_DELAY_US first (root only), like a slow network or
+    # USB volume: the emptying must complete, and is timed against rm -rf on the same volume.
+    ("e", "one trashed directory of 20,000 files on a volume whose removals are slowed (a FUSE passthrough "
+     "that waits 1 ms before each unlink and rmdir)",
+     ["--dirs", "1", "--files-per-dir", "20000"]),
 ]
 # "purgo" is the program's own path (a worker process per place); "purgo in-process" the engine called in one
 # process, so that the cost of the workers shows beside it.
 CONTENDERS = ["purgo", "purgo in-process", "rm -rf", "trash-empty"]
 NOBODY = 65534
 UNDELETABLE_FILES = 100000
+SLOW_DELAY_US = 1000
 
 
 class Emptying:
-    def __init__(self, build, scratch):
+    def __init__(self, build, root):
+        """Cans seeded and emptied under root, a folder that must not exist yet or be empty."""
         self.seed = os.path.join(build, "bench", "purgo_bench_seed")
         self.driver = os.path.join(build, "bench", "purgo_bench_empty")
-        self.root = os.path.join(scratch, "emptying")
+        self.root = root
         self.home = os.path.join(self.root, "home")
         self.data = os.path.join(self.home, ".local", "share")
         self.can = os.path.join(self.data, "Trash")
@@ -107,41 +114,84 @@ class Emptying:
         return elapsed, cpu, ok, why
 
 
+class SlowVolume:
+    """A FUSE passthrough to a scratch folder that waits SLOW_DELAY_US before every removal, mounted while in use."""
+
+    def __init__(self, build, scratch):
+        self.server = os.path.join(build, "bench", "purgo_bench_slow_fuse")
+        self.backing = os.path.join(scratch, "slow-backing")
+        self.point = os.path.join(scratch, "slow")
+
+    def __enter__(self):
+        os.makedirs(self.backing)
+        os.makedirs(self.point)
+        # The server returns once the volume is mounted and serves it in the background.
+        subprocess.run([self.server, self.backing, self.point, str(SLOW_DELAY_US)], check=True)
+        return self
+
+    def __exit__(self, *_):
+        subprocess.run(["fusermount3", "-u", self.point], check=True)
+
+
+def can_run(key, build):
+    """Why case key cannot run here, or None."""
+    if key == "d" and os.geteuid() != 0:
+        return "it needs root (a can of user nobody holding root's files)"
+    if key == "e":
+        if os.geteuid() != 0:
+            return "it needs root (a FUSE volume for user nobody's scratch is not set up)"
+        if not os.path.exists(os.path.join(build, "bench", "purgo_bench_slow_fuse")):
+            return "purgo_bench_slow_fuse was not built (libfuse3-dev missing)"
+        if not os.path.exists("/dev/fuse"):
+            return "there is no /dev/fuse"
+    return None
+
+
 def run_emptying(build, scratch, reps, cases):
-    bench = Emptying(build, scratch)
     results = {}
     for key, description, seed_options in CASES:
         if key not in cases:
             continue
+        why_not = can_run(key, build)
+        if why_not:
+            log(f"emptying ({key}) skipped: {why_not}")
+            continue
+        if key == "e":
+            with SlowVolume(build, scratch) as volume:
+                results[key] = run_case(Emptying(build, os.path.join(volume.point, "emptying")), key, description,
+                                        seed_options, reps[key], ["purgo", "rm -rf"])
+            continue
         contenders = CONTENDERS
         if key == "d":
-            if os.geteuid() != 0:
-                log("emptying (d) skipped: it needs root (a can of user nobody holding root's files)")
-                continue
             contenders = ["purgo", "purgo in-process", "rm -rf"]
             os.chmod(scratch, 0o755)  # nobody reaches the can through it
-        n = reps[key]
-        times = {c: [] for c in CONTENDERS}
-        cpus = {c: [] for c in CONTENDERS}
-        failures = {c: [] for c in CONTENDERS}
-        seeds = []
-        load = "%.1f" % os.getloadavg()[0]
-        log(f"emptying ({key}): {description}, {n} repetitions, load {load}")
-        for rep in range(n):
-            order = contenders[rep % len(contenders):] + contenders[:rep % len(contenders)]
-            for contender in order:
-                seeds.append(bench.prepare(seed_options))
-                elapsed, cpu, ok, why = bench.time_once(contender, key)
-                log(f"  rep {rep + 1} {contender:12s} {elapsed:8.3f} s  cpu {cpu:7.3f} s"
-                    f"{'' if ok else '  FAILED: ' + why}")
-                if ok:
-                    times[contender].append(elapsed)
-                    cpus[contender].append(cpu)
-                else:
-                    failures[contender].append(why)
-        bench.clear()
-        results[key] = {"description": description, "times": times, "cpus": cpus, "failures": failures,
-                        "seed": statistics.median(seeds), "reps": n,
-                        "load": f"{load} → {os.getloadavg()[0]:.1f}"}
-    shutil.rmtree(bench.root, ignore_errors=True)
+        bench = Emptying(build, os.path.join(scratch, "emptying-" + key))
+        results[key] = run_case(bench, key, description, seed_options, reps[key], contenders)
+        shutil.rmtree(bench.root, ignore_errors=True)
     return results
+
+
+def run_case(bench, key, description, seed_options, n, contenders):
+    """The figures of one case: each contender timed n times, on a freshly seeded can each time."""
+    times = {c: [] for c in CONTENDERS}
+    cpus = {c: [] for c in CONTENDERS}
+    failures = {c: [] for c in CONTENDERS}
+    seeds = []
+    load = "%.1f" % os.getloadavg()[0]
+    log(f"emptying ({key}): {description}, {n} repetitions, load {load}")
+    for rep in range(n):
+        order = contenders[rep % len(contenders):] + contenders[:rep % len(contenders)]
+        for contender in order:
+            seeds.append(bench.prepare(seed_options))
+            elapsed, cpu, ok, why = bench.time_once(contender, key)
+            log(f"  rep {rep + 1} {contender:12s} {elapsed:8.3f} s  cpu {cpu:7.3f} s"
+                f"{'' if ok else '  FAILED: ' + why}")
+            if ok:
+                times[contender].append(elapsed)
+                cpus[contender].append(cpu)
+            else:
+                failures[contender].append(why)
+    bench.clear()
+    return {"description": description, "times": times, "cpus": cpus, "failures": failures,
+            "seed": statistics.median(seeds), "reps": n, "contenders": contenders,
+            "load": f"{load} → {os.getloadavg()[0]:.1f}"}

@@ -41,7 +41,9 @@ def report(facts, emptying, program, wine, args):
               "freeing data blocks would time the virtual disk's TRIM rather than the emptying. "
               "The machine is shared: every contender runs at `nice -n -10` (when run as root), and the CPU "
               "times in the notes (unaffected by other load) show the work each contender does.", "",
-              "| can | reps | seeding | purgo | purgo in-process | rm -rf | trash-empty | purgo / rm -rf (goal ≤ 1.0 on a, c; ≤ 2.0 on d) "
+              "Can (e) lives on `bench/slow_fuse.cpp`, a FUSE passthrough that waits a fixed delay before every "
+              "removal; there only `purgo` and `rm -rf` run, and what counts first is that the emptying completes.", "",
+              "| can | reps | seeding | purgo | purgo in-process | rm -rf | trash-empty | purgo / rm -rf (goal ≤ 0.55 on a, c; ≤ 2.0 on d) "
               "| purgo / trash-empty (goal ≤ 0.8) |",
               "|---|---|---|---|---|---|---|---|---|"]
     notes = []
@@ -50,22 +52,23 @@ def report(facts, emptying, program, wine, args):
             continue
         case = emptying[key]
         med = {c: (statistics.median(case["times"][c]) if case["times"][c] else None) for c in CONTENDERS}
-        rm_ratio, rm_goal = ratio_cell(med["purgo"], med["rm -rf"], {"a": 1.0, "c": 1.0, "d": 2.0}.get(key))
+        rm_ratio, rm_goal = ratio_cell(med["purgo"], med["rm -rf"], {"a": 0.55, "c": 0.55, "d": 2.0}.get(key))
         te_ratio, te_goal = ratio_cell(med["purgo"], med["trash-empty"], 0.8)
         if med["trash-empty"] is None and med["purgo"] is not None:
             te_goal = "met (trash-empty fails)"
-        if key == "d":
+        ran = case.get("contenders", CONTENDERS)
+        if "trash-empty" not in ran:
             te_ratio, te_goal = "n/a", ""
-        purgo_cell = fmt_s(med["purgo"])
-        if key == "b":
+        cell = {c: fmt_s(med[c]) if c in ran else "not run" for c in CONTENDERS}
+        purgo_cell = cell["purgo"]
+        if key in ("b", "e"):
             purgo_cell += " (empties: " + ("yes" if med["purgo"] is not None and not case["failures"]["purgo"]
                                           else "NO") + ")"
-        te_cell = "not run" if key == "d" else fmt_s(med["trash-empty"])
-        lines.append(f"| ({key}) | {case['reps']} | {case['seed']:.1f} s | {purgo_cell} | {fmt_s(med['purgo in-process'])} "
-                     f"| {fmt_s(med['rm -rf'])} "
-                     f"| {te_cell} | {rm_ratio} {rm_goal} | {te_ratio} {te_goal} |")
+        lines.append(f"| ({key}) | {case['reps']} | {case['seed']:.1f} s | {purgo_cell} | {cell['purgo in-process']} "
+                     f"| {cell['rm -rf']} "
+                     f"| {cell['trash-empty']} | {rm_ratio} {rm_goal} | {te_ratio} {te_goal} |")
         notes.append(f"- ({key}) {description}. Load average {case['load']}. All times (s): " + "; ".join(
-            f"{c}: " + ", ".join(f"{t:.2f}" for t in case["times"][c]) for c in CONTENDERS) +
+            f"{c}: " + ", ".join(f"{t:.2f}" for t in case["times"][c]) for c in ran) +
             ". Median CPU time, user + system (s): " + "; ".join(
             f"{c}: {statistics.median(case['cpus'][c]):.2f}" for c in CONTENDERS if case["cpus"][c]) + ".")
         for c in CONTENDERS:
