@@ -341,6 +341,9 @@ case "$command" in
     vd_start || die "no virtual display"
     locate_install
     "case_$command"
+    # A passing case's copy of the prefix (over a gigabyte) goes; a failing one's stays to be looked at.
+    cleanup
+    rm -rf "$WINEPREFIX"
     echo "PASS: $CASE"
     ;;
 esac
