@@ -155,16 +155,10 @@ case_session_end_without_a_splash_window() {
 case_close_request_on_a_second_instance_ends_only_it() {
   set_preference Auto 1
   seed_trash
-  start_purgo
-  local first=$PURGO_PID
-  wait_for "the tray icon" 60 tray_icon_shown
-  wait_for "the splash to hide" 60 window_hidden $SPLASH
-  start_purgo
-  local second=$PURGO_PID
-  wait_for "the second instance's dialog" 60 window_shown $OPTIONS
+  start_two_instances
   keys_to "$(shown_window $OPTIONS)" alt+F4
-  wait_for "the second instance to end at Alt+F4" 60 ended "$second"
-  running "$first" || die "$CASE: the first instance ended too"
+  wait_for "the second instance to end at Alt+F4" 60 ended "$SECOND"
+  running "$FIRST" || die "$CASE: the first instance ended too"
   tray_icon_shown || die "$CASE: the first instance's icon went away"
   [ "$(trash_count)" -eq 3 ] || die "$CASE: the bin was emptied"
 }

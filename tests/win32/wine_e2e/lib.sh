@@ -233,6 +233,18 @@ SPLASH=312x218
 NOTICE=327x142
 OPTIONS=327x213
 
+# Starts the program, lets its splash go, then starts it again: FIRST and SECOND are their processes, and the
+# second instance's options dialog is shown on return.
+start_two_instances() {
+  start_purgo
+  FIRST=$PURGO_PID
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  start_purgo
+  SECOND=$PURGO_PID
+  wait_for "the second instance's dialog" 60 window_shown $OPTIONS
+}
+
 open_options() {
   click_tray_icon 3
   wait_for "the options dialog" 30 window_shown $OPTIONS

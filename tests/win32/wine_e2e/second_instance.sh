@@ -1,13 +1,7 @@
 # Cases of wine_e2e.sh: a second start while the program runs, and an instance name another program holds.
 
 case_second_instance_shows_only_the_dialog() {
-  start_purgo
-  local first=$PURGO_PID
-  wait_for "the tray icon" 60 tray_icon_shown
-  wait_for "the splash to hide" 60 window_hidden $SPLASH
-  start_purgo
-  local second=$PURGO_PID
-  wait_for "the second instance's dialog" 60 window_shown $OPTIONS
+  start_two_instances
   local dialog
   dialog=$(shown_window $OPTIONS)
   window_screenshot "$dialog" second-instance
@@ -16,8 +10,8 @@ case_second_instance_shows_only_the_dialog() {
   click_control "$dialog" Command3
   sleep 1
   click_control "$dialog" Command2
-  wait_for "the second instance to end on DONE" 60 ended "$second"
-  running "$first" || die "$CASE: the first instance ended too"
+  wait_for "the second instance to end on DONE" 60 ended "$SECOND"
+  running "$FIRST" || die "$CASE: the first instance ended too"
   tray_icon_shown || die "$CASE: the first instance's icon went away"
 }
 

@@ -32,16 +32,10 @@ case_splash_picture_and_link_open_the_web_page() {
 
 case_second_instance_link_opens_the_page_and_ends() {
   record_opened_pages
-  start_purgo
-  local first=$PURGO_PID
-  wait_for "the tray icon" 60 tray_icon_shown
-  wait_for "the splash to hide" 60 window_hidden $SPLASH
-  start_purgo
-  local second=$PURGO_PID
-  wait_for "the second instance's dialog" 60 window_shown $OPTIONS
+  start_two_instances
   click_in "$(shown_window $OPTIONS)" 163 144
   wait_for "the web page to be opened from the second instance's link" 60 page_opened
-  wait_for "the second instance to end after the link" 60 ended "$second"
-  running "$first" || die "$CASE: the first instance ended too"
+  wait_for "the second instance to end after the link" 60 ended "$SECOND"
+  running "$FIRST" || die "$CASE: the first instance ended too"
   tray_icon_shown || die "$CASE: the first instance's icon went away"
 }
