@@ -157,6 +157,18 @@ e2e_no_window() { ! e2e_window "$1"; }
 
 readonly E2E_SPLASH=312x218 E2E_NOTICE=327x142 E2E_OPTIONS=327x213 E2E_PROGRESS=380x126
 
+# e2e_start_two_instances: the program, its splash gone, then a second instance with its options dialog shown;
+# E2E_FIRST and E2E_SECOND are their processes.
+e2e_start_two_instances() {
+  e2e_start_purgo
+  E2E_FIRST=$PURGO_PID
+  e2e_wait "the tray icon" e2e_tray_icon
+  e2e_wait "the splash window to go" e2e_no_window $E2E_SPLASH
+  e2e_start_purgo
+  E2E_SECOND=$PURGO_PID
+  e2e_wait "the second instance's options" e2e_window $E2E_OPTIONS
+}
+
 # Whether a window of the program's other than its three and the progress window is up: the emptying's message box.
 e2e_failure_box_up() {
   local id

@@ -7,26 +7,19 @@ source "$(dirname "$0")/lib.sh"
 e2e_start_session
 e2e_write_settings Splash=1
 
-e2e_start_purgo
-first=$PURGO_PID
-e2e_wait "the tray icon" e2e_tray_icon
-e2e_wait "the splash window to go" e2e_no_window $E2E_SPLASH
-
-e2e_start_purgo
-second=$PURGO_PID
-e2e_wait "the second instance's dialog" e2e_window $E2E_OPTIONS
+e2e_start_two_instances
 e2e_window $E2E_SPLASH >/dev/null && e2e_fail "the second instance showed its splash"
 # Were "&Unload Purgo" enabled, Alt+U would hide the dialog behind a question that Alt+D cannot answer.
 xdotool key alt+u
 xdotool key alt+d
-e2e_wait_exit "$second"
+e2e_wait_exit "$E2E_SECOND"
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "the second instance ended with status $E2E_STATUS"
-e2e_running "$first" || e2e_fail "the first instance ended too"
+e2e_running "$E2E_FIRST" || e2e_fail "the first instance ended too"
 e2e_tray_icon >/dev/null || e2e_fail "the first instance's icon went"
 
 # The lock of a killed instance is free at once: the next start is a first instance again.
-kill -KILL "$first"
-e2e_wait_exit "$first"
+kill -KILL "$E2E_FIRST"
+e2e_wait_exit "$E2E_FIRST"
 e2e_wait "the icon of the killed instance to go" e2e_no_tray_icon
 e2e_write_settings
 e2e_start_purgo

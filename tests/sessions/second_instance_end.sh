@@ -9,22 +9,16 @@ e2e_write_settings Auto=1 Splash=1
 e2e_seed_trash 3
 seeded=$(e2e_trash_count)
 
-e2e_start_purgo
-first=$PURGO_PID
-e2e_wait "the tray icon" e2e_tray_icon
-e2e_wait "the splash window to go" e2e_no_window $E2E_SPLASH
-e2e_start_purgo
-second=$PURGO_PID
-e2e_wait "the second instance's options" e2e_window $E2E_OPTIONS
+e2e_start_two_instances
 
-kill -TERM "$second"
-e2e_wait_exit "$second"
+kill -TERM "$E2E_SECOND"
+e2e_wait_exit "$E2E_SECOND"
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "the second instance ended with status $E2E_STATUS"
 [ "$(e2e_trash_count)" -eq "$seeded" ] || e2e_fail "the second instance emptied the trash at the session's end"
-e2e_running "$first" || e2e_fail "the first instance ended too"
+e2e_running "$E2E_FIRST" || e2e_fail "the first instance ended too"
 
-kill -TERM "$first"
-e2e_wait_exit "$first"
+kill -TERM "$E2E_FIRST"
+e2e_wait_exit "$E2E_FIRST"
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "the first instance ended with status $E2E_STATUS"
 e2e_trash_empty || e2e_fail "the first instance left $(e2e_trash_count) trash entries"
 ! grep -qE 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "${E2E_SCRATCH}/purgo.log" || e2e_fail "a sanitizer report"
