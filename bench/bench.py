@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-from emptying import run_emptying
+from emptying import processors_for, run_emptying
 from harness import log
 from measurement import machine_facts
 from program import run_program
@@ -39,6 +39,10 @@ def main():
     parser.add_argument("--reps-e", type=int, default=3, help="repetitions of emptying (e)")
     parser.add_argument("--reps-icon", type=int, default=5, help="repetitions of time to icon")
     parser.add_argument("--cases", default="abcde", help="which cans to empty, e.g. ab")
+    # The emptying goals are ratios on 2 cores; on a larger machine the contenders are held to two of them.
+    parser.add_argument("--emptying-cpus", type=int, default=2,
+                        help="processors the emptying contenders run on (the first of those this run may use; "
+                        "0 for all)")
     parser.add_argument("--purgo", help="the program to measure (default: BUILD/purgo)")
     parser.add_argument("--reps-wine", type=int, default=3, help="starts of each Windows program under Wine")
     parser.add_argument("--only", choices=["emptying", "program", "wine"], help="run one part only")
@@ -52,6 +56,8 @@ def main():
     began = time.monotonic()
     try:
         facts = machine_facts(scratch)
+        processors = processors_for(args.emptying_cpus)
+        facts["emptying on"] = f"processors {processors} (taskset)" if processors else "every processor"
         log(f"scratch {facts['scratch']}; load {facts['load']}")
         emptying = {}
         program = {"error": f"skipped (--only {args.only})"}
@@ -59,7 +65,7 @@ def main():
         if args.only in (None, "emptying"):
             emptying = run_emptying(args.build, scratch, {"a": args.reps, "b": args.reps, "c": args.reps_c, "d": args.reps,
                                                                "e": args.reps_e},
-                                    args.cases)
+                                    args.cases, processors)
         if args.only in (None, "program"):
             shot = os.path.join(os.path.dirname(os.path.abspath(args.results)), "progress.png")
             program = run_program(args.build, scratch, args.reps_icon, shot, args.purgo, args.windows_build)

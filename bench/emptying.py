@@ -37,9 +37,20 @@ UNDELETABLE_FILES = 100000
 SLOW_DELAY_US = 1000
 
 
+def processors_for(count):
+    """The first count processors this run may use, as taskset takes them; "" for all of them (count 0 or more
+    than there are)."""
+    usable = sorted(os.sched_getaffinity(0))
+    if count <= 0 or count >= len(usable):
+        return ""
+    return ",".join(str(cpu) for cpu in usable[:count])
+
+
 class Emptying:
-    def __init__(self, build, root):
-        """Cans seeded and emptied under root, a folder that must not exist yet or be empty."""
+    def __init__(self, build, root, processors=""):
+        """Cans seeded and emptied under root, a folder that must not exist yet or be empty; the contenders run on
+        processors (a taskset list; "" for every processor)."""
+        self.processors = processors
         self.seed = os.path.join(build, "bench", "purgo_bench_seed")
         self.driver = os.path.join(build, "bench", "purgo_bench_empty")
         self.root = root
@@ -90,6 +101,9 @@ class Emptying:
         args, env = self.command(contender)
         if key == "d":
             args = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + args
+        if self.processors:
+            # The goals are set for a machine of two cores: on a larger one every contender gets the same few.
+            args = ["taskset", "-c", self.processors] + args
         if os.geteuid() == 0:
             # The machine is shared: a raised priority, the same for every contender, keeps its other work
             # from deciding the result.
@@ -147,7 +161,7 @@ def can_run(key, build):
     return None
 
 
-def run_emptying(build, scratch, reps, cases):
+def run_emptying(build, scratch, reps, cases, processors=""):
     results = {}
     for key, description, seed_options in CASES:
         if key not in cases:
@@ -158,14 +172,14 @@ def run_emptying(build, scratch, reps, cases):
             continue
         if key == "e":
             with SlowVolume(build, scratch) as volume:
-                results[key] = run_case(Emptying(build, os.path.join(volume.point, "emptying")), key, description,
+                results[key] = run_case(Emptying(build, os.path.join(volume.point, "emptying"), processors), key, description,
                                         seed_options, reps[key], ["purgo", "rm -rf"])
             continue
         contenders = CONTENDERS
         if key == "d":
             contenders = ["purgo", "purgo in-process", "rm -rf"]
             os.chmod(scratch, 0o755)  # nobody reaches the can through it
-        bench = Emptying(build, os.path.join(scratch, "emptying-" + key))
+        bench = Emptying(build, os.path.join(scratch, "emptying-" + key), processors)
         results[key] = run_case(bench, key, description, seed_options, reps[key], contenders)
         shutil.rmtree(bench.root, ignore_errors=True)
     return results

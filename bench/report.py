@@ -26,7 +26,7 @@ def report(facts, emptying, program, wine, args):
     lines = ["# Purgo benchmark results", "",
              "Written by `tools/bench` (release build); every ratio compares figures measured in this same run.", "",
              "| | |", "|---|---|"]
-    for key in ("date", "cores", "memory", "kernel", "scratch", "load"):
+    for key in ("date", "cores", "memory", "kernel", "scratch", "load", "emptying on"):
         label = {"load": "load average at start", "scratch": "scratch folder"}.get(key, key)
         lines.append(f"| {label} | {facts[key]} |")
     lines += ["", "## 1. Emptying speed", "",
@@ -40,7 +40,9 @@ def report(facts, emptying, program, wine, args):
               "The trashed files are empty (0 bytes): the scratch file system is mounted with `discard`, so "
               "freeing data blocks would time the virtual disk's TRIM rather than the emptying. "
               "The machine is shared: every contender runs at `nice -n -10` (when run as root), and the CPU "
-              "times in the notes (unaffected by other load) show the work each contender does.", "",
+              "times in the notes (unaffected by other load) show the work each contender does. The goals are "
+              "set for 2 cores: on a larger machine every contender runs on the same two processors (`emptying "
+              "on` above; `--emptying-cpus`).", "",
               "Can (e) lives on `bench/slow_fuse.cpp`, a FUSE passthrough that waits a fixed delay before every "
               "removal; there only `purgo` and `rm -rf` run, and what counts first is that the emptying completes.", "",
               "| can | reps | seeding | purgo | purgo in-process | rm -rf | trash-empty | purgo / rm -rf (goal ≤ 0.55 on a, c; ≤ 2.0 on d) "
