@@ -172,8 +172,8 @@ def run_emptying(build, scratch, reps, cases, processors=""):
             continue
         if key == "e":
             with SlowVolume(build, scratch) as volume:
-                results[key] = run_case(Emptying(build, os.path.join(volume.point, "emptying"), processors), key, description,
-                                        seed_options, reps[key], ["purgo", "rm -rf"])
+                bench = Emptying(build, os.path.join(volume.point, "emptying"), processors)
+                results[key] = run_case(bench, key, description, seed_options, reps[key], ["purgo", "rm -rf"])
             continue
         contenders = CONTENDERS
         if key == "d":
