@@ -39,7 +39,6 @@ def main():
     parser.add_argument("--reps-e", type=int, default=3, help="repetitions of emptying (e)")
     parser.add_argument("--reps-icon", type=int, default=5, help="repetitions of time to icon")
     parser.add_argument("--cases", default="abcde", help="which cans to empty, e.g. ab")
-    # The emptying goals are ratios on 2 cores; on a larger machine the contenders are held to two of them.
     parser.add_argument("--emptying-cpus", type=int, default=2,
                         help="processors the emptying contenders run on (the first of those this run may use; "
                         "0 for all)")

@@ -47,7 +47,7 @@ def processors_for(count):
 
 
 class Emptying:
-    def __init__(self, build, root, processors=""):
+    def __init__(self, build, root, processors):
         """Cans seeded and emptied under root, a folder that must not exist yet or be empty; the contenders run on
         processors (a taskset list; "" for every processor)."""
         self.processors = processors
@@ -102,7 +102,7 @@ class Emptying:
         if key == "d":
             args = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + args
         if self.processors:
-            # The goals are set for a machine of two cores: on a larger one every contender gets the same few.
+            # The goals are set for 2 cores: on a larger machine every contender gets the same few.
             args = ["taskset", "-c", self.processors] + args
         if os.geteuid() == 0:
             # The machine is shared: a raised priority, the same for every contender, keeps its other work
@@ -161,7 +161,7 @@ def can_run(key, build):
     return None
 
 
-def run_emptying(build, scratch, reps, cases, processors=""):
+def run_emptying(build, scratch, reps, cases, processors):
     results = {}
     for key, description, seed_options in CASES:
         if key not in cases:

@@ -41,8 +41,8 @@ def report(facts, emptying, program, wine, args):
               "freeing data blocks would time the virtual disk's TRIM rather than the emptying. "
               "The machine is shared: every contender runs at `nice -n -10` (when run as root), and the CPU "
               "times in the notes (unaffected by other load) show the work each contender does. The goals are "
-              "set for 2 cores: on a larger machine every contender runs on the same two processors (`emptying "
-              "on` above; `--emptying-cpus`).", "",
+              "set for 2 cores: on a larger machine every contender runs on the same processors, two by default "
+              "(`emptying on` above; `--emptying-cpus`).", "",
               "Can (e) lives on `bench/slow_fuse.cpp`, a FUSE passthrough that waits a fixed delay before every "
               "removal; there only `purgo` and `rm -rf` run, and what counts first is that the emptying completes.", "",
               "| can | reps | seeding | purgo | purgo in-process | rm -rf | trash-empty | purgo / rm -rf (goal ≤ 0.55 on a, c; ≤ 2.0 on d) "
