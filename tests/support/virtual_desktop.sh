@@ -6,7 +6,8 @@
 #   source tests/support/virtual_desktop.sh
 #   vd_start [--tray] [--screen WxH] [--open]
 #       Starts Xvfb (WxH at 24 bits, 96 dpi; 1024x768 by default; --open: any local user may
-#       connect) and exports DISPLAY once the server has announced its display. With --tray it
+#       connect) and exports DISPLAY once the server has announced its display; the caller's desktop name
+#       and Qt theme (XDG_CURRENT_DESKTOP, QT_QPA_PLATFORMTHEME, ...) are unset. With --tray it
 #       then starts the tray host as vd_tray_start does. Returns 0 when ready; otherwise prints
 #       what failed with the server's or host's own log on standard error and returns 1.
 #   vd_tray_start
@@ -67,6 +68,10 @@ vd_start() {
     shift
   done
   command -v Xvfb >/dev/null || { vd_log "Xvfb is not installed (tools/setup e2e)"; return 1; }
+  # This desktop is nobody's session: the caller's desktop name and Qt theme stay behind (with KDE's, Qt's
+  # menus behave as in KDE whatever panel runs here).
+  unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION KDE_SESSION_VERSION \
+    GNOME_DESKTOP_SESSION_ID QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
   VD_DIR=$(mktemp -d /tmp/purgo-desktop.XXXXXX)
   local fifo="$VD_DIR/display"
   mkfifo "$fifo"
