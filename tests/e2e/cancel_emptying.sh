@@ -15,24 +15,6 @@ else
 fi
 readonly CANCEL_X=323 CANCEL_Y=98
 
-# The pid of the program's own worker emptying the home trash (its command line starts "purgo-trash-worker
-# home"), never another program's on the same machine; read with shell builtins only, so that it is found before it
-# gets far.
-home_worker() {
-  local process args stat
-  for process in /proc/[0-9]*; do
-    { mapfile -d '' -t -n 2 args <"$process/cmdline"; } 2>/dev/null || continue
-    [ "${args[0]:-}" = purgo-trash-worker ] && [ "${args[1]:-}" = home ] || continue
-    { read -r stat <"$process/stat"; } 2>/dev/null || continue
-    stat=${stat##*) }  # the fields after the command's name: state, then the parent's pid
-    stat=${stat#* }
-    [ "${stat%% *}" = "$PURGO_PID" ] || continue
-    echo "${process#/proc/}"
-    return 0
-  done
-  return 1
-}
-no_home_worker() { ! home_worker >/dev/null; }
 
 e2e_write_settings Splash=1
 e2e_seed_trash 3
@@ -47,11 +29,7 @@ else
 fi
 # The worker is held still as soon as it is seen: only Cancel can end this emptying before the program gives
 # the worker up (a big folder keeps it busy for longer than it takes to find it).
-stop_home_worker() {
-  local worker
-  worker=$(home_worker) && kill -STOP "$worker"
-}
-e2e_wait "the worker emptying the home trash, to hold it still" stop_home_worker
+e2e_wait "the worker emptying the home trash, to hold it still" e2e_stop_home_worker
 e2e_wait "the progress window" e2e_window $E2E_PROGRESS
 import -window root "${E2E_SCRATCH}/progress.png"
 progress=$(e2e_window $E2E_PROGRESS) || e2e_fail "the progress window went before Cancel was pressed"
@@ -60,7 +38,7 @@ e2e_wait "the message about what stayed" e2e_failure_box_up
 import -window root "${E2E_SCRATCH}/cancelled.png"
 if [ -n "${E2E_ARTIFACTS:-}" ]; then cp "${E2E_SCRATCH}"/{progress,cancelled}.png "$E2E_ARTIFACTS/"; fi
 e2e_no_window $E2E_PROGRESS || e2e_fail "the progress window stayed"
-e2e_wait "the worker to be gone" no_home_worker
+e2e_wait "the worker to be gone" e2e_no_home_worker
 [ "$(e2e_trash_count)" -gt 0 ] || e2e_fail "the trash was emptied although the emptying was cancelled"
 [ -d "${XDG_DATA_HOME}/Trash/files/big" ] || e2e_fail "the big folder went although the emptying was cancelled"
 # The message does not wait for a person when the program is asked to end.

@@ -261,6 +261,32 @@ e2e_seed_big_trash() {
   printf '[Trash Info]\nPath=%s\nDeletionDate=2026-01-01T00:00:00\n' "${E2E_SCRATCH}/big" >"$info/big.trashinfo"
 }
 
+# e2e_home_worker: the pid of the program's own worker emptying the home trash (its command line starts
+# "purgo-trash-worker home"), never another program's on the same machine; read with shell builtins only, so that
+# it is found before it gets far.
+e2e_home_worker() {
+  local process args stat
+  for process in /proc/[0-9]*; do
+    { mapfile -d '' -t -n 2 args <"$process/cmdline"; } 2>/dev/null || continue
+    [ "${args[0]:-}" = purgo-trash-worker ] && [ "${args[1]:-}" = home ] || continue
+    { read -r stat <"$process/stat"; } 2>/dev/null || continue
+    stat=${stat##*) }  # the fields after the command's name: state, then the parent's pid
+    stat=${stat#* }
+    [ "${stat%% *}" = "$PURGO_PID" ] || continue
+    echo "${process#/proc/}"
+    return 0
+  done
+  return 1
+}
+e2e_no_home_worker() { ! e2e_home_worker >/dev/null; }
+
+# e2e_stop_home_worker: for e2e_wait right after the click that starts an emptying of a big trash (see
+# e2e_seed_big_trash): holds that worker still (SIGSTOP) as soon as it is there, and puts its pid in E2E_HOME_WORKER.
+# Caught later, on a fast file system (tmpfs) it may already be done.
+e2e_stop_home_worker() {
+  E2E_HOME_WORKER=$(e2e_home_worker) && kill -STOP "$E2E_HOME_WORKER"
+}
+
 e2e_trash_count() {
   find "${XDG_DATA_HOME}/Trash/files" "${XDG_DATA_HOME}/Trash/info" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l
 }

@@ -20,7 +20,7 @@ reader() { /usr/bin/python3 "$READER" "$@"; }
 e2e_fail_details() { echo "--- accessible tree"; reader tree; }
 
 e2e_write_settings Splash=0 Kibbo=0 Auto=2 Tray=0
-e2e_seed_big_trash 150000
+e2e_seed_big_trash 300000
 e2e_start_purgo
 e2e_wait "the tray icon" e2e_tray_icon
 # A window once shown stays in the tree while hidden: the splash is read at the end, after its time is up.
@@ -33,17 +33,16 @@ reader options "${XDG_CONFIG_HOME}/Purgo/Purgo.conf" || e2e_fail "the options di
 xdotool key Return
 e2e_wait "the options dialog to go" e2e_no_window $E2E_OPTIONS
 
-# The emptying is held while the tree is read: its workers stopped once the progress window is up, for one
-# reading only (a worker silent for 10 seconds would be given up).
+# The emptying is held while the tree is read: its worker stopped as soon as it is seen, so the progress window
+# stays up, for one reading only (a worker silent for 10 seconds would be given up).
 e2e_click "$(e2e_tray_icon)" 1
+e2e_wait "the worker emptying the home trash, to hold it still" e2e_stop_home_worker
+E2E_PIDS+=("$E2E_HOME_WORKER")
 e2e_wait "the notice" e2e_window $E2E_NOTICE
 e2e_wait "the progress window" e2e_window $E2E_PROGRESS
-WORKERS=($(pgrep -P "$PURGO_PID" -f purgo-trash-worker)) || e2e_fail "no worker empties the trash"
-E2E_PIDS+=("${WORKERS[@]}")
-kill -STOP "${WORKERS[@]}"
 status=0
 reader progress "Emptying the Trash…" + named Purgo "Emptying Trash" + tree >"${E2E_SCRATCH}/tree.txt" || status=$?
-kill -CONT "${WORKERS[@]}"
+kill -CONT "$E2E_HOME_WORKER"
 [ $status -eq 0 ] || e2e_fail "the progress window, the splash or the notice as a screen reader reads them"
 e2e_log "accessible tree:"
 cat "${E2E_SCRATCH}/tree.txt" >&2
