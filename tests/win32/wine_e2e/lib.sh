@@ -11,6 +11,13 @@ SCREEN_W=1024
 SCREEN_H=768
 
 die() { echo "FAIL: $*" >&2; exit 1; }
+# A step that fails outside die ends the script through set -e without a word: name it (in the script itself,
+# not inside a command substitution, whose caller may well be checking it).
+step_failed() {  # STATUS LINE COMMAND
+  if [ "$BASH_SUBSHELL" -eq 0 ]; then echo "a step failed (status $1) at ${BASH_SOURCE[1]##*/}:$2: $3" >&2; fi
+}
+set -E
+trap 'step_failed $? "$LINENO" "$BASH_COMMAND"' ERR
 
 # A 32-bit loader runs only where binfmt_misc hands 32-bit x86 files to qemu: says why not, and skips.
 require_loader() {
