@@ -57,6 +57,16 @@ sni_start_session() {
   sni_start_panel
 }
 
+# On a failure: the last words of the desktop's own programs started here (a script may replace this).
+e2e_fail_details() {
+  local log
+  for log in panel xfconfd kded activities; do
+    [ -s "${E2E_SCRATCH}/$log.log" ] || continue
+    echo "--- $log.log"
+    tail -n 20 "${E2E_SCRATCH}/$log.log"
+  done
+}
+
 sni_start_panel() {
   case "$SNI_HOST" in
     xfce4-panel) xfce4-panel --disable-wm-check --sm-client-disable >>"${E2E_SCRATCH}/panel.log" 2>&1 & ;;
