@@ -103,20 +103,23 @@ setup_environment() {
   mkdir -p "$WORKDIR/screens"  # a wait that gives up leaves its screenshot there
 }
 
+# A registry value's type and data from one reading, as "TYPE DATA", or nothing (and a failure) when there is no
+# such value; what reg says on its error output goes to the case's log.
+reg_entry() {  # KEY NAME
+  "$WINE_TOOLS" reg query "$1" /v "$2" 2>>"$LOG" | tr -d '\r' |
+    awk -v name="$2" 'BEGIN {FS = "    "} $2 == name {print $3 " " $4; found = 1} END {exit !found}'
+}
 # The data of a registry value, or nothing (and a failure) when there is no such value.
 reg_value() {  # KEY NAME
-  "$WINE_TOOLS" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
-    awk -v name="$2" 'BEGIN {FS = "    "} $2 == name {print $4; found = 1} END {exit !found}'
-}
-reg_type() {  # KEY NAME
-  "$WINE_TOOLS" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v name="$2" 'BEGIN {FS = "    "} $2 == name {print $3}'
+  local entry
+  entry=$(reg_entry "$1" "$2") || return 1
+  echo "${entry#* }"
 }
 reg_key_exists() { "$WINE_TOOLS" reg query "$1" >/dev/null 2>&1; }
 expect_value() {  # KEY NAME TYPE DATA
-  local data type
-  data=$(reg_value "$1" "$2") || die "$CASE: no value $2 in $1"
-  type=$(reg_type "$1" "$2")
-  [ "$type" = "$3" ] && [ "$data" = "$4" ] || die "$CASE: $1 $2 is $type '$data', expected $3 '$4'"
+  local entry
+  entry=$(reg_entry "$1" "$2") || die "$CASE: no value $2 in $1"
+  [ "$entry" = "$3 $4" ] || die "$CASE: $1 $2 is ${entry%% *} '${entry#* }', expected $3 '$4'"
 }
 
 # Windows folder of the user -> its Unix path, and the Windows form kept for the registry checks.
@@ -155,7 +158,7 @@ expect_installed() {  # WITH_RUN (yes|no)
     die "$CASE: the installed program is not the one packed"
   [ -f "$INSTDIR/uninstall.exe" ] || die "$CASE: no uninstaller"
   [ -f "$SHORTCUT" ] || die "$CASE: no Start-menu shortcut $SHORTCUT"
-  local program="$INSTDIR_WIN\\$PROGRAM_NAME" uninstaller="$INSTDIR_WIN\\uninstall.exe" size
+  local program="$INSTDIR_WIN\\$PROGRAM_NAME" uninstaller="$INSTDIR_WIN\\uninstall.exe" size entry
   expect_value "$UNINSTALL_KEY" DisplayName REG_SZ Purgo
   expect_value "$UNINSTALL_KEY" DisplayVersion REG_SZ "$VERSION"
   expect_value "$UNINSTALL_KEY" DisplayIcon REG_SZ "\"$program\",0"
@@ -165,8 +168,9 @@ expect_installed() {  # WITH_RUN (yes|no)
   expect_value "$UNINSTALL_KEY" NoModify REG_DWORD 0x1
   expect_value "$UNINSTALL_KEY" NoRepair REG_DWORD 0x1
   # In KiB, at least what the two files take.
-  size=$(($(reg_value "$UNINSTALL_KEY" EstimatedSize)))
-  [ "$(reg_type "$UNINSTALL_KEY" EstimatedSize)" = REG_DWORD ] && [ $((size * 1024)) -ge \
+  entry=$(reg_entry "$UNINSTALL_KEY" EstimatedSize) || die "$CASE: no value EstimatedSize in $UNINSTALL_KEY"
+  size=$((${entry#* }))
+  [ "${entry%% *}" = REG_DWORD ] && [ $((size * 1024)) -ge \
     $(($(stat -c %s "$INSTDIR/$PROGRAM_NAME") + $(stat -c %s "$INSTDIR/uninstall.exe"))) ] ||
     die "$CASE: EstimatedSize is $size"
   if [ "$1" = yes ]; then
