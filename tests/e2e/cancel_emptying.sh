@@ -15,7 +15,6 @@ else
 fi
 readonly CANCEL_X=323 CANCEL_Y=98
 
-
 e2e_write_settings Splash=1
 e2e_seed_trash 3
 e2e_seed_big_trash 300000
