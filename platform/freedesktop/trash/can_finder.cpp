@@ -103,11 +103,24 @@ bool IsMountRoot(int fd, const FileIdentity& identity, const std::string& mountP
     if (!parent.valid()) return false;
     FileIdentity above;
     if (!IdentifyOpenFile(parent.get(), &above)) return false;
-    if (above.device != identity.device) return true;
+    // By mount ids first: a btrfs subvolume inside the mount has a device of its own, yet is no mount root.
+    if (above.hasMountId && identity.hasMountId) return above.mountId != identity.mountId;
     // Without mount ids a bind mount's root cannot be told from a directory under it on the same file system;
     // the path was still resolved without symlinks and its device is the line's.
-    if (!above.hasMountId || !identity.hasMountId) return true;
-    return above.mountId != identity.mountId;
+    return true;
+}
+
+// Without mount ids, a mount point that leads to another device than its line names: true when the table now has
+// a mount of that device at the mount point or above it, which covers the line's mount (or shows where it was
+// before it went). Otherwise it cannot be told from that very mount under a device of its own (each btrfs
+// subvolume has one).
+bool CoveredByAnother(const std::string& mountPoint, dev_t found) {
+    std::vector<MountEntry> mounts;
+    if (!ReadMountInfo("/proc/self/mountinfo", &mounts)) return false;
+    for (const MountEntry& mount : mounts) {
+        if (makedev(mount.major, mount.minor) == found && IsUnder(mountPoint, mount.mountPoint)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -134,13 +147,18 @@ HomeCanLookup FindHomeCan(const Environment& env, const dev_t* device, Can* can)
 VolumeLookup FindFileSystemCans(const std::vector<MountEntry>& places, uid_t uid, const dev_t* device,
                                 const std::function<bool(const MountEntry&)>& answers,
                                 const std::function<void()>& reached, std::vector<Can>* cans) {
-    bool failed = false;  // a place failed for another reason than being gone or covered by another mount
+    bool failed = false;  // a place that could not be looked at: never taken for one with nothing in it
     for (const MountEntry& mount : places) {
         if (answers && !answers(mount)) return VolumeLookup::Silent;
-        UniqueFd top = OpenMountRoot(mount);
-        if (!top.valid()) {
-            if (errno != ENOENT && errno != EXDEV) failed = true;
-            continue;
+        UniqueFd top;
+        switch (OpenMountRoot(mount, &top)) {
+            case MountRootLookup::Opened:
+                break;
+            case MountRootLookup::Elsewhere:
+                continue;
+            case MountRootLookup::Failed:
+                failed = true;
+                continue;
         }
         if (reached) reached();
         std::vector<Can> found;
@@ -153,18 +171,26 @@ VolumeLookup FindFileSystemCans(const std::vector<MountEntry>& places, uid_t uid
     return failed ? VolumeLookup::Failed : VolumeLookup::Absent;
 }
 
-UniqueFd OpenMountRoot(const MountEntry& mount) {
+MountRootLookup OpenMountRoot(const MountEntry& mount, UniqueFd* top) {
+    top->reset();
     UniqueFd fd = OpenWithoutSymlinks(mount.mountPoint);
-    if (!fd.valid()) return fd;
-    FileIdentity identity;
-    bool isThatMount = IdentifyOpenFile(fd.get(), &identity) && identity.device == makedev(mount.major, mount.minor) &&
-                       (!identity.hasMountId || identity.mountId == mount.mountId) &&
-                       IsMountRoot(fd.get(), identity, mount.mountPoint);
-    if (!isThatMount) {
-        fd.reset();
-        errno = EXDEV;
+    if (!fd.valid()) {
+        return errno == ENOENT ? MountRootLookup::Elsewhere : MountRootLookup::Failed;
     }
-    return fd;
+    FileIdentity identity;
+    if (!IdentifyOpenFile(fd.get(), &identity)) return MountRootLookup::Failed;
+    if (identity.hasMountId) {
+        // The mount id names the mount whatever device its file system shows: the table gives a btrfs
+        // volume's own device, stat the anonymous one of the subvolume mounted (0:46 against 0:48).
+        if (identity.mountId != mount.mountId) return MountRootLookup::Elsewhere;
+    } else if (identity.device != makedev(mount.major, mount.minor)) {
+        if (CoveredByAnother(mount.mountPoint, identity.device)) return MountRootLookup::Elsewhere;
+        errno = EXDEV;
+        return MountRootLookup::Failed;  // maybe that mount after all: not reached, never taken for empty
+    }
+    if (!IsMountRoot(fd.get(), identity, mount.mountPoint)) return MountRootLookup::Elsewhere;
+    *top = std::move(fd);
+    return MountRootLookup::Opened;
 }
 
 void FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<Can>* cans) {

@@ -30,7 +30,7 @@ HomeCanLookup FindHomeCan(const Environment& env, const dev_t* device, Can* can)
 enum class VolumeLookup {
     Found,   // a place of it was reached: its cans (on device, with one) were added, maybe none
     Absent,  // every place is gone or covered by another mount: nothing to empty
-    Failed,  // a place could not be opened for another reason (EIO, EACCES, ELOOP, ...)
+    Failed,  // a place could not be opened for another reason (EIO, EACCES, ELOOP, ...) or be told from another mount
     Silent,  // answers(place) said no: left out, not waited on again
 };
 
@@ -41,10 +41,16 @@ VolumeLookup FindFileSystemCans(const std::vector<MountEntry>& places, uid_t uid
                                 const std::function<bool(const MountEntry&)>& answers,
                                 const std::function<void()>& reached, std::vector<Can>* cans);
 
-// Opens a mount's top directory read-only, resolving the path without following any symlink, and only when it
-// is the root of the very mount the line names (its mount id, where the kernel tells one, and its device).
-// No descriptor when it is not (errno EXDEV) or cannot be opened (errno from the call that failed).
-UniqueFd OpenMountRoot(const MountEntry& mount);
+enum class MountRootLookup {
+    Opened,     // *top is the root of the very mount the line names
+    Elsewhere,  // the path leads to another mount, or to no mount root: that mount is not there (covered, gone)
+    Failed,     // it could not be opened (errno set), or it could not be told from another mount (EXDEV)
+};
+
+// Opens a mount's top directory read-only, resolving the path without following any symlink, and only when it is the
+// root of the very mount the line names: by its mount id where the kernel tells one (a btrfs subvolume has a device of
+// its own, never the table's), else by its device.
+MountRootLookup OpenMountRoot(const MountEntry& mount, UniqueFd* top);
 
 // Both kinds of can of uid under the open top directory of a volume (topDir names it), on that volume only.
 void FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<Can>* cans);
