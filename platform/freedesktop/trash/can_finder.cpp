@@ -33,6 +33,10 @@ std::atomic<bool> noOpenat2{false};
 namespace {
 
 constexpr int kOpenDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// A volume's top directory is only looked into (fstatat, openat of its .Trash): that takes search permission,
+// not read permission, so a root of mode 0711 (or a 0700 root of someone else's, which is then looked into
+// no further) opens all the same.
+constexpr int kPathDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 std::string JoinPath(const std::string& directory, std::string_view name) {
     std::string path = directory;
@@ -59,6 +63,7 @@ bool IsUnder(const std::string& path, const std::string& directory) {
 }
 
 // The path as it stands, every component a real directory: a symlink anywhere in it fails (ELOOP or ENOTDIR).
+// The descriptor is a path only (O_PATH).
 UniqueFd OpenWithoutSymlinks(const std::string& path) {
     if (path.empty() || path[0] != '/') {
         errno = EINVAL;
@@ -66,13 +71,13 @@ UniqueFd OpenWithoutSymlinks(const std::string& path) {
     }
     if (!hooks::noOpenat2.load(std::memory_order_relaxed)) {
         open_how how{};
-        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        how.flags = kPathDirectoryFlags;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         UniqueFd fd(static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how)));
         if (fd.valid() || errno != ENOSYS) return fd;
     }
     // No openat2 (before Linux 5.6): one component at a time, none of them followed if it is a symlink.
-    UniqueFd directory(open("/", kOpenDirectoryFlags));
+    UniqueFd directory(open("/", kPathDirectoryFlags));
     size_t start = 1;
     while (directory.valid() && start < path.size()) {
         size_t end = path.find('/', start);
@@ -84,7 +89,8 @@ UniqueFd OpenWithoutSymlinks(const std::string& path) {
             errno = EINVAL;
             return UniqueFd();
         }
-        directory = UniqueFd(openat(directory.get(), component.c_str(), kOpenDirectoryFlags | O_NOFOLLOW));
+        // With O_PATH, O_NOFOLLOW would open a symlink itself; O_DIRECTORY then refuses it (ENOTDIR).
+        directory = UniqueFd(openat(directory.get(), component.c_str(), kPathDirectoryFlags | O_NOFOLLOW));
     }
     return directory;
 }
@@ -99,7 +105,7 @@ bool IsMountRoot(int fd, const FileIdentity& identity, const std::string& mountP
         return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     }
     if (mountPoint == "/") return true;  // ".." of the root is the root itself
-    UniqueFd parent(openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd parent(openat(fd, "..", kPathDirectoryFlags));
     if (!parent.valid()) return false;
     FileIdentity above;
     if (!IdentifyOpenFile(parent.get(), &above)) return false;
@@ -155,6 +161,7 @@ VolumeLookup FindFileSystemCans(const std::vector<MountEntry>& places, uid_t uid
             case MountRootLookup::Opened:
                 break;
             case MountRootLookup::Elsewhere:
+            case MountRootLookup::Unsearchable:  // this user cannot have trashed anything through it
                 continue;
             case MountRootLookup::Failed:
                 failed = true;
@@ -175,7 +182,8 @@ MountRootLookup OpenMountRoot(const MountEntry& mount, UniqueFd* top) {
     top->reset();
     UniqueFd fd = OpenWithoutSymlinks(mount.mountPoint);
     if (!fd.valid()) {
-        return errno == ENOENT ? MountRootLookup::Elsewhere : MountRootLookup::Failed;
+        if (errno == ENOENT) return MountRootLookup::Elsewhere;
+        return errno == EACCES ? MountRootLookup::Unsearchable : MountRootLookup::Failed;
     }
     FileIdentity identity;
     if (!IdentifyOpenFile(fd.get(), &identity)) return MountRootLookup::Failed;

@@ -29,8 +29,8 @@ HomeCanLookup FindHomeCan(const Environment& env, const dev_t* device, Can* can)
 
 enum class VolumeLookup {
     Found,   // a place of it was reached: its cans (on device, with one) were added, maybe none
-    Absent,  // every place is gone or covered by another mount: nothing to empty
-    Failed,  // a place could not be opened for another reason (EIO, EACCES, ELOOP, ...) or be told from another mount
+    Absent,  // every place is gone, covered by another mount or not searchable by this user: nothing of theirs there
+    Failed,  // a place could not be opened for another reason (EIO, ELOOP, ...) or not be told from another mount
     Silent,  // answers(place) said no: left out, not waited on again
 };
 
@@ -42,17 +42,19 @@ VolumeLookup FindFileSystemCans(const std::vector<MountEntry>& places, uid_t uid
                                 const std::function<void()>& reached, std::vector<Can>* cans);
 
 enum class MountRootLookup {
-    Opened,     // *top is the root of the very mount the line names
-    Elsewhere,  // the path leads to another mount, or to no mount root: that mount is not there (covered, gone)
-    Failed,     // it could not be opened (errno set), or it could not be told from another mount (EXDEV)
+    Opened,        // *top is the root of the very mount the line names
+    Elsewhere,     // the path leads to another mount, or to no mount root: that mount is not there (covered, gone)
+    Unsearchable,  // the path cannot be searched by this process (EACCES): no can of its user is reached there
+    Failed,        // it could not be opened (errno set), or it could not be told from another mount (EXDEV)
 };
 
-// Opens a mount's top directory read-only, resolving the path without following any symlink, and only when it is the
-// root of the very mount the line names: by its mount id where the kernel tells one (a btrfs subvolume has a device of
-// its own, never the table's), else by its device.
+// Opens a mount's top directory as a path only (search permission on the way is all it takes), resolving it
+// without following any symlink, and only when it is the root of the very mount the line names: by its mount id
+// where the kernel tells one (a btrfs subvolume has a device of its own, never the table's), else by its device.
 MountRootLookup OpenMountRoot(const MountEntry& mount, UniqueFd* top);
 
-// Both kinds of can of uid under the open top directory of a volume (topDir names it), on that volume only.
+// Both kinds of can of uid under the open top directory of a volume (topDir names it; O_PATH will do), on that
+// volume only.
 void FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<Can>* cans);
 
 // The mounted file systems worth looking at, one group per file system (source device and root), in table
