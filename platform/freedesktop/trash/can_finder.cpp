@@ -145,6 +145,25 @@ HomeCanLookup FindHomeCan(const Environment& env, const dev_t* device, Can* can)
         *can = Can{path, 0, 0, CanKind::Home};
         return HomeCanLookup::Failed;
     }
+    if (S_ISLNK(status.st_mode)) {
+        // The user's own link in the user's own data directory (to keep the Trash on a bigger disk, say): the
+        // tools that trash through it follow it, and so does the emptying, to the real directory. A volume's
+        // .Trash, which anyone may have made, is never followed. Inside the can nothing is followed either; the
+        // can's identity, taken here, is checked again when it is opened for the emptying, and it must be the
+        // user's own.
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) == nullptr) {
+            if (errno == ENOENT) return HomeCanLookup::Absent;  // a dangling link: nothing trashed there
+            *can = Can{path, 0, 0, CanKind::Home};
+            return HomeCanLookup::Failed;
+        }
+        path = resolved;
+        if (lstat(path.c_str(), &status) != 0) {
+            if (errno == ENOENT) return HomeCanLookup::Absent;
+            *can = Can{path, 0, 0, CanKind::Home};
+            return HomeCanLookup::Failed;
+        }
+    }
     if (!S_ISDIR(status.st_mode) || (device != nullptr && status.st_dev != *device)) return HomeCanLookup::Absent;
     *can = Can{path, status.st_dev, status.st_ino, CanKind::Home};
     return HomeCanLookup::Found;

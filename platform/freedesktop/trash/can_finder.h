@@ -19,12 +19,13 @@ std::string HomeCanPath(const Environment& env);
 
 enum class HomeCanLookup {
     Found,   // *can is the home trash
-    Absent,  // nothing to empty: no valid place for it, nothing there, or no real directory (a symlink is not followed)
+    Absent,  // nothing to empty: no valid place for it, nothing there, or no directory there (a dangling symlink)
     Failed,  // it could not be looked at (EACCES, EIO, ELOOP, ...; errno set); *can names it, identity unknown
 };
 
-// Looks for the home trash; no probe. Only a home trash that does not exist is Absent; with device, so is one
-// on another file system.
+// Looks for the home trash; no probe. A symlink in its place is followed (its user made it): the can is the real
+// directory it leads to, named by its real path. Only a home trash that does not exist is Absent; with device, so is
+// one on another file system.
 HomeCanLookup FindHomeCan(const Environment& env, const dev_t* device, Can* can);
 
 enum class VolumeLookup {
