@@ -207,8 +207,8 @@ MountRootLookup OpenMountRoot(const MountEntry& mount, UniqueFd* top) {
     FileIdentity identity;
     if (!IdentifyOpenFile(fd.get(), &identity)) return MountRootLookup::Failed;
     if (identity.hasMountId) {
-        // The mount id names the mount whatever device its file system shows: the table gives a btrfs
-        // volume's own device, stat the anonymous one of the subvolume mounted (0:46 against 0:48).
+        // The mount id names the mount whatever device its file system shows: for a btrfs volume the table
+        // gives the file system's device, stat the anonymous one of the subvolume mounted (0:45 against 0:46).
         if (identity.mountId != mount.mountId) return MountRootLookup::Elsewhere;
     } else if (identity.device != makedev(mount.major, mount.minor)) {
         if (CoveredByAnother(mount.mountPoint, identity.device)) return MountRootLookup::Elsewhere;
