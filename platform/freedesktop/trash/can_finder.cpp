@@ -188,7 +188,7 @@ VolumeLookup FindFileSystemCans(const std::vector<MountEntry>& places, uid_t uid
         }
         if (reached) reached();
         std::vector<Can> found;
-        FindVolumeCans(top.get(), mount.mountPoint, uid, &found);
+        if (!FindVolumeCans(top.get(), mount.mountPoint, uid, &found)) return VolumeLookup::Failed;
         for (Can& can : found) {
             if (device == nullptr || can.device == *device) cans->push_back(std::move(can));
         }
@@ -220,32 +220,42 @@ MountRootLookup OpenMountRoot(const MountEntry& mount, UniqueFd* top) {
     return MountRootLookup::Opened;
 }
 
-void FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<Can>* cans) {
+bool FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<Can>* cans) {
+    // Nothing there, something else there (ELOOP: a symlink; ENOTDIR), or nothing this user may search: each
+    // an answer. Any other error (EIO, ...) leaves the question open.
+    auto answered = [] { return errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == EACCES; };
     struct stat topStatus;
-    if (fstat(top, &topStatus) != 0) return;
+    if (fstat(top, &topStatus) != 0) return false;
     const std::string uidName = std::to_string(uid);
+    std::vector<Can> found;
 
     // $topdir/.Trash is shared by all users: only a real sticky directory keeps others from replacing our
     // $uid folder, and the folder itself must be ours and real.
     UniqueFd shared(openat(top, ".Trash", kOpenDirectoryFlags | O_NOFOLLOW));
+    if (!shared.valid() && !answered()) return false;
     if (shared.valid()) {
         struct stat sharedStatus;
         struct stat canStatus;
-        if (fstat(shared.get(), &sharedStatus) == 0 && (sharedStatus.st_mode & S_ISVTX) != 0 &&
-            sharedStatus.st_dev == topStatus.st_dev &&
-            fstatat(shared.get(), uidName.c_str(), &canStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(canStatus.st_mode) && canStatus.st_uid == uid && canStatus.st_dev == topStatus.st_dev) {
-            cans->push_back(Can{JoinPath(JoinPath(topDir, ".Trash"), uidName), canStatus.st_dev, canStatus.st_ino,
-                                CanKind::VolumeShared});
+        if (fstat(shared.get(), &sharedStatus) != 0) return false;
+        if ((sharedStatus.st_mode & S_ISVTX) != 0 && sharedStatus.st_dev == topStatus.st_dev) {
+            if (fstatat(shared.get(), uidName.c_str(), &canStatus, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (!answered()) return false;
+            } else if (S_ISDIR(canStatus.st_mode) && canStatus.st_uid == uid && canStatus.st_dev == topStatus.st_dev) {
+                found.push_back(Can{JoinPath(JoinPath(topDir, ".Trash"), uidName), canStatus.st_dev, canStatus.st_ino,
+                                    CanKind::VolumeShared});
+            }
         }
     }
 
     const std::string privateName = ".Trash-" + uidName;
     struct stat canStatus;
-    if (fstatat(top, privateName.c_str(), &canStatus, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(canStatus.st_mode) &&
-        canStatus.st_uid == uid && canStatus.st_dev == topStatus.st_dev) {
-        cans->push_back(Can{JoinPath(topDir, privateName), canStatus.st_dev, canStatus.st_ino, CanKind::VolumePrivate});
+    if (fstatat(top, privateName.c_str(), &canStatus, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!answered()) return false;
+    } else if (S_ISDIR(canStatus.st_mode) && canStatus.st_uid == uid && canStatus.st_dev == topStatus.st_dev) {
+        found.push_back(Can{JoinPath(topDir, privateName), canStatus.st_dev, canStatus.st_ino, CanKind::VolumePrivate});
     }
+    cans->insert(cans->end(), found.begin(), found.end());
+    return true;
 }
 
 std::vector<std::vector<MountEntry>> CandidateMounts(const Environment& env, const std::string* rootReal,

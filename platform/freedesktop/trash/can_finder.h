@@ -31,7 +31,7 @@ HomeCanLookup FindHomeCan(const Environment& env, const dev_t* device, Can* can)
 enum class VolumeLookup {
     Found,   // a place of it was reached: its cans (on device, with one) were added, maybe none
     Absent,  // every place is gone, covered by another mount or not searchable by this user: nothing of theirs there
-    Failed,  // a place could not be opened for another reason (EIO, ELOOP, ...) or not be told from another mount
+    Failed,  // a place could not be opened (EIO, ELOOP, ...), told from another mount, or looked into
     Silent,  // answers(place) said no: left out, not waited on again
 };
 
@@ -55,8 +55,8 @@ enum class MountRootLookup {
 MountRootLookup OpenMountRoot(const MountEntry& mount, UniqueFd* top);
 
 // Both kinds of can of uid under the open top directory of a volume (topDir names it; O_PATH will do), on that
-// volume only.
-void FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<Can>* cans);
+// volume only. false, and nothing added, when a place where a can may be could not be looked at (EIO, ...).
+bool FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<Can>* cans);
 
 // The mounted file systems worth looking at, one group per file system (source device and root), in table
 // order. A group's lines after the first name the same file system elsewhere: the place to look when an
