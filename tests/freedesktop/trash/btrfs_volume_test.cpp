@@ -90,27 +90,36 @@ TEST_F(BtrfsVolumeTest, TheCansOfAVolumeOfItsSubvolumeAndTheHomeTrashOnItAreEmpt
     const TestCan own(top_ + "/.Trash-" + uid_);
     const TestCan bySubvolume(sub_ + "/.Trash-" + uid_);
     const std::vector<const TestCan*> cans = {&home, &shared, &own, &bySubvolume};
-    for (const TestCan* can : cans) {
-        can->TrashFile("letter");
-        MakeDirs(can->files("folder/inner"));
-        WriteFile(can->files("folder/inner/leaf"));
-        can->WriteInfo("folder");
-    }
     WriteScratchMountInfo();
-
     EXPECT_EQ(PathsOf(trash::FindCans(env_, nullptr)), (Paths{home.path, shared.path, own.path, bySubvolume.path}));
 
-    env_.workerPath = PURGO_TEST_TRASH_WORKER;
-    trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+    // Mount ids from statx (Linux 5.8), and from file handles alone, as before it.
+    struct Case {
+        const char* what;
+        const char* hidden;  // PURGO_TEST_HIDE_MOUNT_IDS of the worker
+    };
+    for (const Case& c : {Case{"statx mount id", "0"}, Case{"file handle mount id", "statx"}}) {
+        SCOPED_TRACE(c.what);
+        for (const TestCan* can : cans) {
+            can->TrashFile("letter");
+            MakeDirs(can->files("folder/inner"));
+            WriteFile(can->files("folder/inner/leaf"));
+            can->WriteInfo("folder");
+        }
+        WriteFile(scratch_ / "config/trashrc", kFull);
+        ScopedVariable hidden("PURGO_TEST_HIDE_MOUNT_IDS", c.hidden);
+        env_.workerPath = PURGO_TEST_SLOW_TRASH_WORKER;
+        trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
 
-    EXPECT_EQ(report.removedEntries, 2 * cans.size());
-    EXPECT_EQ(report.failedEntries, 0u) << report.firstFailedPath;
-    EXPECT_EQ(report.notExamined, Paths{});
-    for (const TestCan* can : cans) {
-        EXPECT_EQ(ListNames(can->files()), Names{}) << can->path;
-        EXPECT_EQ(ListNames(can->info()), Names{}) << can->path;
+        EXPECT_EQ(report.removedEntries, 2 * cans.size());
+        EXPECT_EQ(report.failedEntries, 0u) << report.firstFailedPath;
+        EXPECT_EQ(report.notExamined, Paths{});
+        for (const TestCan* can : cans) {
+            EXPECT_EQ(ListNames(can->files()), Names{}) << can->path;
+            EXPECT_EQ(ListNames(can->info()), Names{}) << can->path;
+        }
+        EXPECT_EQ(Trashrc(), "[Status]\nEmpty=true\n");
     }
-    EXPECT_EQ(Trashrc(), "[Status]\nEmpty=true\n");
 }
 
 TEST_F(BtrfsVolumeTest, WithoutMountIdsAVolumeThatCannotBeToldIsAFailureAndACoveredOneIsNothing) {
