@@ -3,6 +3,8 @@
 // ("unlink", "stat"), and its start held for PURGO_TEST_SLOW_START_MS. An openat() or unlinkat() of the name in
 // PURGO_TEST_HANG_NAME never returns, as on a volume that died under it. PURGO_TEST_CLOCK_AHEAD_S sets its clocks (the
 // machine's and its volumes') that many seconds ahead, so that what was written a moment ago looks that old.
+// PURGO_TEST_HIDE_MOUNT_IDS=1 makes it act as on a kernel that tells no mount ids (neither statx nor file handles),
+// =statx as on one before Linux 5.8 (file handles only).
 
 #include <unistd.h>
 
@@ -57,6 +59,13 @@ int main(int argc, char** argv) {
         gClockAheadSeconds = std::strtol(ahead, nullptr, 10);
         trash::hooks::now = &ClockAhead;
         trash::hooks::volumeNow = &ClockAhead;
+    }
+    if (const char* hide = std::getenv("PURGO_TEST_HIDE_MOUNT_IDS")) {
+        if (std::strcmp(hide, "1") == 0) {
+            trash::hooks::hiddenMountIdSources = trash::hooks::kHideStatxMountId | trash::hooks::kHideHandleMountId;
+        } else if (std::strcmp(hide, "statx") == 0) {
+            trash::hooks::hiddenMountIdSources = trash::hooks::kHideStatxMountId;
+        }
     }
     if (const char* start = std::getenv("PURGO_TEST_SLOW_START_MS")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(start, nullptr, 10)));
