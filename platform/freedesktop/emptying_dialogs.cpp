@@ -1,6 +1,8 @@
 #include "platform/freedesktop/emptying_dialogs.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -47,13 +49,13 @@ EmptyingProgressWindow::EmptyingProgressWindow()
       cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
     setObjectName(QString::fromLatin1(kProgressWindowName));
     setWindowTitle(QString::fromUtf8(kEmptyingTitle));
-    setAttribute(Qt::WA_ShowWithoutActivating);  // the user may be typing elsewhere
     auto* heading = new QLabel(QString::fromUtf8(kEmptyingHeading), this);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     bar_->setTextVisible(false);
-    // The window never takes the focus, so a screen reader finds the bar by its name and the window by its own.
+    bar_->setFocusPolicy(Qt::NoFocus);
+    // A screen reader finds the bar by its name and the window by its own.
     bar_->setAccessibleName(QString::fromUtf8(kEmptyingHeading));
     setAccessibleName(QString::fromUtf8(kEmptyingTitle));
     auto* layout = new QVBoxLayout(this);
@@ -64,6 +66,7 @@ EmptyingProgressWindow::EmptyingProgressWindow()
     layout->addWidget(bar_);
     layout->addWidget(cancel_, 0, Qt::AlignRight);  // as the shell's own progress window has
     cancel_->setCursor(Qt::ArrowCursor);
+    cancel_->setFocus();  // the one thing to do in the window, reachable at once from the keyboard
     ShowProgress(std::nullopt);
     setFixedWidth(380);
     setFixedHeight(sizeHint().height());
@@ -73,19 +76,26 @@ EmptyingProgressWindow::EmptyingProgressWindow()
 void EmptyingProgressWindow::ShowCentred() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen != nullptr) move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-    show();
+    // Above the notice, which is the active window until now: a keyboard user reaches Cancel without Alt+Tab.
+    qtforms::ShowWithKeyboardFocus(this);
+    raise();
+    activateWindow();
 }
 
 void EmptyingProgressWindow::ShowProgress(std::optional<trash::Progress> progress) {
-    if (!progress) {
+    if (cancelling_) {
+        // What the engine still counts while it stops is not news: the line keeps saying that it stops.
+    } else if (!progress) {
         count_->setText(QStringLiteral("Counting the items\u2026"));
+    } else {
+        count_->setText(Text(ProgressLine(*progress)));
+    }
+    setAccessibleDescription(count_->text());
+    if (!progress) {
         bar_->setRange(0, 0);  // a moving bar until there is something to count against
         bar_->setValue(0);     // not the -1 of a reset bar, which lies outside the range a reader announces
-        setAccessibleDescription(count_->text());
         return;
     }
-    count_->setText(Text(ProgressLine(*progress)));
-    setAccessibleDescription(count_->text());
     bar_->setRange(0, kBarSteps);
     const double share =
         progress->total == 0 ? 1.0 : static_cast<double>(progress->done) / static_cast<double>(progress->total);
@@ -94,9 +104,27 @@ void EmptyingProgressWindow::ShowProgress(std::optional<trash::Progress> progres
 
 void EmptyingProgressWindow::OnCancel(std::function<void()> cancel) {
     QObject::connect(cancel_, &QPushButton::clicked, this, [this, cancel = std::move(cancel)] {
+        if (cancelling_) return;
+        cancelling_ = true;
         cancel_->setEnabled(false);
+        count_->setText(QStringLiteral("Cancelling\u2026"));
+        setAccessibleDescription(count_->text());
         cancel();
     });
+}
+
+void EmptyingProgressWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (cancel_->isEnabled()) cancel_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void EmptyingProgressWindow::closeEvent(QCloseEvent* event) {
+    // The window goes with the emptying, never before it: a close request (Alt+F4 under a window manager) cancels.
+    event->ignore();
+    if (cancel_->isEnabled()) cancel_->click();
 }
 
 void EmptyingProgressWindow::PaintNow() {
