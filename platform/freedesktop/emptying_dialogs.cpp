@@ -1,5 +1,7 @@
 #include "platform/freedesktop/emptying_dialogs.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -22,6 +24,27 @@ namespace {
 constexpr int kBarSteps = 1000;
 
 QString Text(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The progress window's bar as assistive technology sees it: a read-only progress bar, named, whose description
+// says how far the emptying is. Qt's own offers its value, and Qt's AT-SPI bridge then lists Increase and Decrease
+// actions for any object with a value, which a person cannot use on a bar that only shows progress.
+class ReadOnlyBarAccessible : public QAccessibleWidget {
+public:
+    explicit ReadOnlyBarAccessible(QWidget* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        return s;
+    }
+};
+
+QAccessibleInterface* ProgressBarInterface(const QString& className, QObject* object) {
+    auto* bar = qobject_cast<QProgressBar*>(object);
+    if (className != QLatin1String("QProgressBar") || bar == nullptr ||
+        bar->window()->objectName() != QLatin1String(kProgressWindowName))
+        return nullptr;
+    return new ReadOnlyBarAccessible(bar);
+}
 
 }  // namespace
 
@@ -47,6 +70,8 @@ EmptyingProgressWindow::EmptyingProgressWindow()
       count_(new QLabel(this)),
       bar_(new QProgressBar(this)),
       cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
+    static const bool barInterface = (QAccessible::installFactory(ProgressBarInterface), true);
+    (void)barInterface;
     setObjectName(QString::fromLatin1(kProgressWindowName));
     setWindowTitle(QString::fromUtf8(kEmptyingTitle));
     auto* heading = new QLabel(QString::fromUtf8(kEmptyingHeading), this);
@@ -91,6 +116,7 @@ void EmptyingProgressWindow::ShowProgress(std::optional<trash::Progress> progres
         count_->setText(Text(ProgressLine(*progress)));
     }
     setAccessibleDescription(count_->text());
+    bar_->setAccessibleDescription(count_->text());
     if (!progress) {
         bar_->setRange(0, 0);  // a moving bar until there is something to count against
         bar_->setValue(0);     // not the -1 of a reset bar, which lies outside the range a reader announces
@@ -109,6 +135,7 @@ void EmptyingProgressWindow::OnCancel(std::function<void()> cancel) {
         cancel_->setEnabled(false);
         count_->setText(QStringLiteral("Cancelling\u2026"));
         setAccessibleDescription(count_->text());
+        bar_->setAccessibleDescription(count_->text());
         cancel();
     });
 }
