@@ -24,18 +24,6 @@ readonly FOLDERS=8 FILES=30000
 # itself (10 s), so that a press that is dropped shows as a Trash emptied to the end.
 readonly PRESS_TAKEN_S=3
 
-# The home trash holds FOLDERS folders of FILES files each, with their .trashinfo (what a round left is filled up).
-seed_folders() {
-  local files="${XDG_DATA_HOME}/Trash/files" info="${XDG_DATA_HOME}/Trash/info" i
-  mkdir -p "$files" "$info"
-  for ((i = 1; i <= FOLDERS; i++)); do
-    mkdir -p "$files/folder$i"
-    (cd "$files/folder$i" && seq "$FILES" | xargs touch)
-    printf '[Trash Info]\nPath=%s\nDeletionDate=2026-01-01T00:00:00\n' "${E2E_SCRATCH}/folder$i" >"$info/folder$i.trashinfo"
-  done
-}
-folders_left() { find "${XDG_DATA_HOME}/Trash/files" -mindepth 1 -maxdepth 1 -name 'folder*' | wc -l; }
-
 click_icon() {
   if [ "$HOST" = sni ]; then
     e2e_wait "the panel to show the icon" sni_panel_shot "${E2E_SCRATCH}/panel.png"
@@ -73,7 +61,7 @@ round() {
   local press=$1 when=$2 notice=$3 worker=$4 name="$1-$2-notice$3-$4" progress started took slowing=""
   e2e_log "round $name"
   e2e_write_settings Splash=1 Kibbo="$notice"
-  seed_folders
+  e2e_seed_folders $FOLDERS $FILES
   click_icon
   e2e_wait "the worker emptying the home trash, to hold it still" e2e_stop_home_worker
   if [ "$worker" = slow ]; then
@@ -103,11 +91,11 @@ round() {
     kill -CONT "$E2E_HOME_WORKER" 2>/dev/null || true
   fi
   import -window root "${E2E_SCRATCH}/$name-cancelled.png"
-  e2e_failure_box_up || e2e_fail "$name: the emptying went to the end although Cancel was pressed ($(folders_left) folders left)"
+  e2e_failure_box_up || e2e_fail "$name: the emptying went to the end although Cancel was pressed ($(e2e_folders_left) folders left)"
   e2e_no_window $E2E_PROGRESS || e2e_fail "$name: the progress window stayed"
   e2e_wait "$name: the worker to be gone" e2e_no_home_worker
-  [ "$(folders_left)" -gt 0 ] || e2e_fail "$name: every folder went although the emptying was cancelled"
-  e2e_log "$name: the emptying ended ${took} ms after the press; $(folders_left) of $FOLDERS folders stayed"
+  [ "$(e2e_folders_left)" -gt 0 ] || e2e_fail "$name: every folder went although the emptying was cancelled"
+  e2e_log "$name: the emptying ended ${took} ms after the press; $(e2e_folders_left) of $FOLDERS folders stayed"
   # The message is the active window: Enter dismisses it.
   xdotool key Return
   e2e_wait "$name: the message to go" e2e_no_other_window
@@ -125,7 +113,7 @@ round Escape late     0      held
 round click  at-once  1      slow
 round space  late     0      slow
 # The message does not wait for a person when the program is asked to end.
-seed_folders
+e2e_seed_folders $FOLDERS $FILES
 click_icon
 e2e_wait "the worker emptying the home trash, to hold it still" e2e_stop_home_worker
 e2e_wait "the progress window" e2e_window $E2E_PROGRESS
