@@ -67,6 +67,7 @@ void TellFailures(const std::string& text, ShellBusyScope& busy) {
 
 EmptyingProgressWindow::EmptyingProgressWindow()
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      heading_(new QLabel(QString::fromUtf8(kEmptyingHeading), this)),
       count_(new QLabel(this)),
       bar_(new QProgressBar(this)),
       cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
@@ -74,10 +75,9 @@ EmptyingProgressWindow::EmptyingProgressWindow()
     (void)barInterface;
     setObjectName(QString::fromLatin1(kProgressWindowName));
     setWindowTitle(QString::fromUtf8(kEmptyingTitle));
-    auto* heading = new QLabel(QString::fromUtf8(kEmptyingHeading), this);
-    QFont bold = heading->font();
+    QFont bold = heading_->font();
     bold.setBold(true);
-    heading->setFont(bold);
+    heading_->setFont(bold);
     bar_->setTextVisible(false);
     bar_->setFocusPolicy(Qt::NoFocus);
     // A screen reader finds the bar by its name and the window by its own.
@@ -86,7 +86,7 @@ EmptyingProgressWindow::EmptyingProgressWindow()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 16);
     layout->setSpacing(8);
-    layout->addWidget(heading);
+    layout->addWidget(heading_);
     layout->addWidget(count_);
     layout->addWidget(bar_);
     layout->addWidget(cancel_, 0, Qt::AlignRight);  // as the shell's own progress window has

@@ -50,6 +50,7 @@ protected:
 
 private:
     bool cancelling_ = false;
+    QLabel* heading_;  // made first: a screen reader reads the window's objects in the order they were made
     QLabel* count_;
     QProgressBar* bar_;
     QPushButton* cancel_;
