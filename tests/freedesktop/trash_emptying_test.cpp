@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -285,6 +286,53 @@ TEST_F(TrashEmptyingTest, CancelInTheProgressWindowStopsTheEmptyingAndTellsWhatS
         EXPECT_EQ(sounds, 0);
         EXPECT_EQ(ListNames(can_.files()).size(), 3u);
     }
+}
+
+// An engine that takes its time to stop once cancelled, as one whose worker is stuck in the kernel and is given up
+// only after a grace period: the window shows at once that the press was taken, and keeps drawing and taking events
+// meanwhile; the call returns once the engine has stopped.
+TEST_F(TrashEmptyingTest, CancelIsTakenAtOnceWhileTheEngineTakesItsTimeToStop) {
+    auto slowToStop = [](const trash::Environment& env, const char*,
+                         const std::function<void(trash::Progress)>& progress) {
+        progress({0, 3});
+        pollfd cancelled{env.cancel->fd(), POLLIN, 0};
+        for (int waited = 0; !env.cancel->Cancelled() && waited < 30; ++waited) poll(&cancelled, 1, 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // stopping, and saying nothing meanwhile
+        trash::Report report;
+        report.cancelled = env.cancel->Cancelled();
+        report.failedEntries = 3;
+        return report;
+    };
+    bool pressed = false;
+    int ticksWhileStopping = 0;
+    std::string lineWhileStopping;
+    User user([&] {
+        if (auto* box = FindTopLevel<QMessageBox>(kFailureBoxName)) {
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        auto* window = FindTopLevel<QWidget>(kProgressWindowName);
+        if (window == nullptr) return;
+        QPushButton* cancel = nullptr;
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("Cancel")) cancel = button;
+        if (cancel == nullptr) return;
+        if (!pressed) {
+            pressed = true;
+            Press(window, cancel, "Escape");
+            return;
+        }
+        if (cancel->isEnabled()) return;
+        ++ticksWhileStopping;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->text().startsWith(QLatin1String("Cancel"))) lineWhileStopping = label->text().toStdString();
+    });
+    EmptyingHooks hooks{slowToStop, 0.0, [] {}};
+    EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION, hooks), kE_FAIL);
+    EXPECT_TRUE(pressed);
+    // The user's clock ticks every 10 ms: the loop kept running while the engine stopped.
+    EXPECT_GT(ticksWhileStopping, 20);
+    EXPECT_EQ(lineWhileStopping, "Cancelling\u2026");
 }
 
 // Presses Cancel as soon as the progress window shows and OK on the message that follows, from the display's own
