@@ -2,8 +2,9 @@
 # The Windows installer: how it is built, and what it does under Wine on a virtual X screen.
 #
 # Usage: installer_e2e.sh build PROGRAM WORKDIR
-#            builds the installer around PROGRAM twice unsigned and twice signed with a throw-away
-#            certificate, compares the bytes of each pair and checks every signature
+#            copies the sources twice into clean trees in different folders, builds the program (purgo.exe or
+#            purgo64.exe, as PROGRAM is named) and its installer in each, and compares the bytes of both; then
+#            signs twice with a throw-away certificate, compares again and checks every signature
 #        installer_e2e.sh prepare PROGRAM LOADER WORKDIR
 #            the installers the cases run (signed and unsigned) and the Wine prefix each case copies
 #        installer_e2e.sh CASE PROGRAM LOADER WORKDIR
@@ -64,19 +65,57 @@ verify_signature() {  # FILE
 }
 unsigned() { ! osslsigncode extract-signature -in "$1" -out "$WORKDIR/extracted.sig" >/dev/null 2>&1; }
 
+SOURCE_DIR=$(realpath "$HERE/../..")
+
+# A clean copy of the sources as they are now (committed or not, build trees and ignored files left out).
+copy_sources() {  # DIR
+  rm -rf "$1"
+  mkdir -p "$1"
+  if git -C "$SOURCE_DIR" rev-parse --show-toplevel >/dev/null 2>&1; then
+    (cd "$SOURCE_DIR" && git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done | tar --null -T - -cf -) |
+      tar -C "$1" -xf -
+  else
+    tar -C "$SOURCE_DIR" --exclude='./build*' -cf - . | tar -C "$1" -xf -
+  fi
+}
+
+# Configures and builds the program of PROGRAM's kind in a copy of the sources, as tools/build-windows does (without
+# SOURCE_DATE_EPOCH, which the linker would take for the image's time); prints the program's path.
+build_tree() {  # DIR
+  local preset=win32 tree=build-win32 name
+  name=$(basename "$PROGRAM")
+  [ "$name" = purgo64.exe ] && { preset=win64; tree=build-win64; }
+  copy_sources "$1"
+  (cd "$1" && unset SOURCE_DATE_EPOCH && cmake --preset "$preset" >"$1.configure.log" 2>&1 &&
+    cmake --build --preset "$preset" -j4 --target purgo_windows >"$1.build.log" 2>&1) ||
+    { tail -n 30 "$1".*.log >&2; die "the build in $1 failed"; }
+  echo "$1/$tree/$name"
+}
+
 build_check() {
-  local first second
+  local first second first_program second_program
   make_certificates "$WORKDIR/certificates"
-  # One signing time for both signed builds, within the throw-away certificates' validity.
+  # One signing time for both signed builds, within the throw-away certificates' validity (the copies carry no
+  # history to take it from).
   export SOURCE_DATE_EPOCH
   SOURCE_DATE_EPOCH=$(date +%s)
-  rm -rf "$WORKDIR"/build-*
+  rm -rf "$WORKDIR"/build-* "$WORKDIR"/tree-* "$WORKDIR"/another-folder
+  # Two trees whose paths differ in place and length, built one after the other (seconds apart).
+  first_program=$(build_tree "$WORKDIR/tree-1")
+  second_program=$(build_tree "$WORKDIR/another-folder/the second tree")
+  cmp "$first_program" "$second_program" || die "the programs built in two trees differ"
+  echo "$(basename "$PROGRAM"): $(stat -c %s "$first_program") bytes, the same from both trees"
+  PROGRAM=$first_program
   first=$(build_installer "$WORKDIR/build-unsigned-1")
+  PROGRAM=$second_program
   second=$(build_installer "$WORKDIR/build-unsigned-2")
   cmp "$first" "$second" || die "two unsigned builds differ"
   unsigned "$first" || die "the unsigned installer carries a signature"
   echo "unsigned installer: $(stat -c %s "$first") bytes, both builds the same"
+  PROGRAM=$first_program
   first=$(build_installer "$WORKDIR/build-signed-1" signed)
+  PROGRAM=$second_program
   second=$(build_installer "$WORKDIR/build-signed-2" signed)
   cmp "$first" "$second" || die "two signed builds differ"
   verify_signature "$first"
@@ -86,6 +125,8 @@ build_check() {
   make_certificates "$WORKDIR/other-certificates"
   ! osslsigncode verify -CAfile "$WORKDIR/other-certificates/ca.crt" -in "$first" >/dev/null 2>&1 ||
     die "a signature verifies against a CA that did not issue its certificate"
+  # A passing check's trees go; a failing one's stay to be compared.
+  rm -rf "$WORKDIR"/tree-* "$WORKDIR"/another-folder
 }
 
 # ---- under Wine ----
