@@ -174,6 +174,14 @@ locate_install() {
   [ -n "$INSTDIR" ] && [ -n "$SHORTCUT" ] || die "$CASE: the user's folders are unknown"
 }
 
+# The exit status of a silent install.
+installer_status() {  # INSTALLER [OPTION...]
+  local installer=$1 status=0
+  shift
+  "$WINE" "$installer" /S "$@" >>"$LOG" 2>&1 || status=$?
+  echo "$status"
+}
+
 run_installer() {  # INSTALLER [OPTION...]: a silent install, which must succeed
   local installer=$1 status=0
   shift
@@ -193,6 +201,27 @@ run_uninstaller() {  # [OPTION...]
   [ "$status" -eq 0 ] || die "$CASE: the uninstaller failed to start (status $status)"
 }
 
+# The exit status of the uninstaller run as the system runs it (the QuietUninstallString), with options added.
+quiet_uninstall_status() {  # [OPTION...]
+  local command program status=0
+  command=$(reg_value "$UNINSTALL_KEY" QuietUninstallString) || die "$CASE: no QuietUninstallString"
+  program=${command#\"}
+  program=${program%%\"*}
+  "$WINE" "$program" /S "$@" >>"$LOG" 2>&1 || status=$?
+  echo "$status"
+}
+
+# Installs into another folder than the default one: INSTDIR and INSTDIR_WIN name it from then on.
+use_folder() {  # WINDOWS-PATH
+  INSTDIR_WIN=$1
+  INSTDIR=$(unix_path "$1")
+  [ -n "$INSTDIR" ] || die "$CASE: no Unix path for $1"
+}
+
+nothing_installed() {
+  [ ! -e "$INSTDIR" ] && [ ! -e "$SHORTCUT" ] && ! reg_key_exists "$UNINSTALL_KEY" && ! reg_value "$RUN_KEY" Purgo >/dev/null
+}
+
 expect_installed() {  # WITH_RUN (yes|no)
   [ -f "$INSTDIR/$PROGRAM_NAME" ] || die "$CASE: no $INSTDIR/$PROGRAM_NAME"
   cmp -s "$INSTDIR/$PROGRAM_NAME" "$(dirname "$INSTALLER")/${PROGRAM_NAME%.exe}.work/$PROGRAM_NAME" ||
@@ -208,12 +237,12 @@ expect_installed() {  # WITH_RUN (yes|no)
   expect_value "$UNINSTALL_KEY" QuietUninstallString REG_SZ "\"$uninstaller\" /S"
   expect_value "$UNINSTALL_KEY" NoModify REG_DWORD 0x1
   expect_value "$UNINSTALL_KEY" NoRepair REG_DWORD 0x1
-  # In KiB, at least what the two files take.
+  # In KiB rounded up, what the two files take: nothing else the folder holds.
   entry=$(reg_entry "$UNINSTALL_KEY" EstimatedSize) || die "$CASE: no value EstimatedSize in $UNINSTALL_KEY"
   size=$((${entry#* }))
-  [ "${entry%% *}" = REG_DWORD ] && [ $((size * 1024)) -ge \
-    $(($(stat -c %s "$INSTDIR/$PROGRAM_NAME") + $(stat -c %s "$INSTDIR/uninstall.exe"))) ] ||
-    die "$CASE: EstimatedSize is $size"
+  local installed=$(($(stat -c %s "$INSTDIR/$PROGRAM_NAME") + $(stat -c %s "$INSTDIR/uninstall.exe")))
+  [ "${entry%% *}" = REG_DWORD ] && [ "$size" -eq $(((installed + 1023) / 1024)) ] ||
+    die "$CASE: EstimatedSize is $size KiB for $installed bytes installed"
   if [ "$1" = yes ]; then
     expect_value "$RUN_KEY" Purgo REG_SZ "\"$program\""
   else
@@ -229,13 +258,14 @@ uninstalled() {
 
 
 
-# The process id of the installed program, from its command line (Wine puts the Windows one there).
+# The process id of the installed program, from its command line (Wine puts the Windows one there; a program that
+# started it, such as explorer for another desktop, names it later on its own line).
 installed_program_pid() {
   local cmdline pid
   for cmdline in /proc/[0-9]*/cmdline; do
     pid=${cmdline#/proc/}
     pid=${pid%/cmdline}
-    tr '\0' ' ' 2>/dev/null <"$cmdline" | grep -qi "Programs.Purgo.$PROGRAM_NAME" || continue
+    tr '\0' ' ' 2>/dev/null <"$cmdline" | grep -i "Programs.Purgo.$PROGRAM_NAME" | grep -qvi '^[^ ]*explorer.exe ' || continue
     grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && { echo "$pid"; return 0; }
   done
   return 1
@@ -325,6 +355,130 @@ case_a_program_that_will_not_close_fails_the_run() {
   status=0
   "$WINE" "$INSTDIR/uninstall.exe" /S /REMOVEPREFS "_?=$INSTDIR_WIN" >>"$LOG" 2>&1 || status=$?
   [ "$status" -eq 2 ] || die "$CASE: the uninstaller ended with status $status over a program that stays"
+  expect_installed yes
+}
+
+# The uninstall as Apps & features and deployment tools run it (the QuietUninstallString) ends with its outcome: over
+# a program that will not close it fails with status 2 and leaves everything; once that program has gone it succeeds,
+# and when it has ended nothing of the install is left, not even for a moment.
+case_silent_uninstall_reports_its_outcome() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  run_installer "$INSTALLER"
+  local standin="$WORKDIR/refusing_owner.exe" ready="$WORKDIR/$CASE.standin" status standin_pid started=$SECONDS
+  x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -o "$standin" "$HERE/installer_helpers/refusing_owner.c" ||
+    die "$CASE: the stand-in was not built"
+  "$WINE_TOOLS" "$standin" >"$ready" 2>>"$LOG" &
+  standin_pid=$!
+  wait_for "the stand-in's window" 120 grep -q ready "$ready"
+  status=$(quiet_uninstall_status)
+  [ "$status" -eq 2 ] || die "$CASE: the silent uninstall ended with status $status over a program that stays"
+  expect_installed yes
+  "$WINE_TOOLS" taskkill /f /im refusing_owner.exe >>"$LOG" 2>&1 || kill "$standin_pid" 2>/dev/null || true
+  wait_for "the stand-in to end" 60 ended "$standin_pid"
+  status=$(quiet_uninstall_status)
+  [ "$status" -eq 0 ] || die "$CASE: the silent uninstall ended with status $status"
+  uninstalled || die "$CASE: the silent uninstall reported success before it had removed everything:" \
+    "$(ls -A "$INSTDIR" 2>&1) $(ls "$SHORTCUT" 2>&1) $(reg_value "$RUN_KEY" Purgo) $(reg_key_exists "$UNINSTALL_KEY" && echo entry)"
+  echo "failed and successful silent uninstall: $((SECONDS - started)) s"
+}
+
+# Another program's file in the folder given is never overwritten: the install fails with status 4 and writes
+# nothing, for an uninstall.exe and for a purgo.exe this installer did not put there.
+case_foreign_files_in_the_folder_are_left_alone() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  local name status
+  for name in uninstall.exe "$PROGRAM_NAME"; do
+    use_folder 'C:\Tools'
+    rm -rf "$INSTDIR"
+    mkdir -p "$INSTDIR"
+    echo "another program's $name" >"$INSTDIR/$name"
+    status=$(installer_status "$INSTALLER" '/D=C:\Tools')
+    [ "$status" -eq 4 ] || die "$CASE: the install into a folder with another program's $name ended with status $status"
+    [ "$(cat "$INSTDIR/$name")" = "another program's $name" ] || die "$CASE: another program's $name was overwritten"
+    [ "$(ls -A "$INSTDIR")" = "$name" ] || die "$CASE: the failed install wrote into the folder: $(ls -A "$INSTDIR")"
+    ! reg_key_exists "$UNINSTALL_KEY" && ! reg_value "$RUN_KEY" Purgo >/dev/null && [ ! -e "$SHORTCUT" ] ||
+      die "$CASE: the failed install wrote an entry, a Run value or a shortcut"
+  done
+}
+
+# With 20 MB of the user's files in the folder, the entry's size is what was installed; the uninstall keeps them.
+case_estimated_size_counts_only_what_was_installed() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  use_folder 'C:\Users Files'
+  mkdir -p "$INSTDIR"
+  head -c 20971520 /dev/urandom >"$INSTDIR/holiday.mov"
+  run_installer "$INSTALLER" '/D=C:\Users Files'
+  expect_installed yes
+  run_uninstaller
+  wait_for "the uninstall to end" 180 eval '! reg_key_exists "$UNINSTALL_KEY"'
+  [ "$(ls -A "$INSTDIR")" = holiday.mov ] && [ "$(stat -c %s "$INSTDIR/holiday.mov")" -eq 20971520 ] ||
+    die "$CASE: the uninstall did not leave the user's file alone: $(ls -A "$INSTDIR")"
+}
+
+# A folder that cannot be used fails with status 3 and writes nothing (no falling back on the default folder); the
+# quoted form of /D= is the folder used.
+case_folder_given_is_the_one_used_or_the_run_fails() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  local default_dir=$INSTDIR status
+  echo "a file where a folder should be" >"$(unix_path 'C:\')/blocker"
+  status=$(installer_status "$INSTALLER" '/D=C:\blocker\Purgo')
+  [ "$status" -eq 3 ] || die "$CASE: /D= under a file ended with status $status"
+  nothing_installed || die "$CASE: /D= under a file installed something (in $(ls -d "$default_dir" 2>/dev/null))"
+  status=$(installer_status "$INSTALLER" '/D=Purgo')
+  [ "$status" -eq 3 ] || die "$CASE: a /D= that is no full path ended with status $status"
+  nothing_installed || die "$CASE: a /D= that is no full path installed something"
+  # Wine quotes an argument with spaces as Windows programs do: "/D=C:\Path With Spaces\Purgo".
+  use_folder 'C:\Path With Spaces\Purgo'
+  run_installer "$INSTALLER" '/D=C:\Path With Spaces\Purgo'
+  expect_installed yes
+  [ ! -e "$default_dir" ] || die "$CASE: the quoted /D= installed into the default folder"
+}
+
+# A copy running where the installer's window search cannot see it (another desktop) holds the program's file: the
+# upgrade fails with status 5 and changes nothing (the program and the entry stay as they were), and so does the
+# uninstall; once that copy has ended both succeed.
+case_a_copy_out_of_sight_fails_the_upgrade() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  local status program_pid before
+  run_installer "$INSTALLER"
+  # The entry of the earlier version the upgrade would replace.
+  "$WINE_TOOLS" reg add "$UNINSTALL_KEY" /v DisplayVersion /t REG_SZ /d 1.0.0.63 /f >>"$LOG" 2>&1
+  before=$(sha256sum <"$INSTDIR/$PROGRAM_NAME")
+  "$WINE" explorer /desktop=elsewhere,640x480 "$INSTDIR_WIN\\$PROGRAM_NAME" >>"$LOG" 2>&1 &
+  wait_for "the program to run on the other desktop" 120 installed_program_running
+  program_pid=$(installed_program_pid)
+  status=$(installer_status "$INSTALLER")
+  [ "$status" -eq 5 ] || die "$CASE: the upgrade over a copy out of sight ended with status $status"
+  [ "$(sha256sum <"$INSTDIR/$PROGRAM_NAME")" = "$before" ] || die "$CASE: the program file changed"
+  expect_value "$UNINSTALL_KEY" DisplayVersion REG_SZ 1.0.0.63
+  running "$program_pid" || die "$CASE: the copy on the other desktop ended"
+  status=$(quiet_uninstall_status)
+  [ "$status" -eq 5 ] || die "$CASE: the uninstall over a copy out of sight ended with status $status"
+  [ -f "$INSTDIR/uninstall.exe" ] && reg_key_exists "$UNINSTALL_KEY" || die "$CASE: the failed uninstall removed something"
+  kill "$program_pid"
+  wait_for "the copy to end" 60 ended "$program_pid"
+  # Wine lets go of a killed program's file a moment after its process has gone.
+  wait_for "the upgrade to succeed once the copy has ended" 60 eval '[ "$(installer_status "$INSTALLER")" -eq 0 ]'
+  expect_value "$UNINSTALL_KEY" DisplayVersion REG_SZ "$VERSION"
+}
+
+# Installing elsewhere moves the install: the earlier folder goes, one entry points to the new one. An uninstaller
+# left in another folder removes only what is its own, never the live install's entry, Run value or shortcut.
+case_install_elsewhere_moves_the_earlier_install() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  local default_dir=$INSTDIR stale status
+  run_installer "$INSTALLER"
+  use_folder 'C:\Apps\Purgo'
+  run_installer "$INSTALLER" '/D=C:\Apps\Purgo'
+  expect_installed yes
+  [ ! -e "$default_dir" ] || die "$CASE: the earlier install stays: $(ls -A "$default_dir")"
+  stale=$(unix_path 'C:\Stale')
+  mkdir -p "$stale"
+  cp "$INSTDIR/uninstall.exe" "$stale/uninstall.exe"
+  status=0
+  "$WINE" "$stale/uninstall.exe" /S >>"$LOG" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || die "$CASE: the stale uninstaller ended with status $status"
+  [ ! -e "$stale" ] || die "$CASE: the stale uninstaller left $(ls -A "$stale")"
   expect_installed yes
 }
 
