@@ -404,10 +404,10 @@ case_foreign_files_in_the_folder_are_left_alone() {
 # With 20 MB of the user's files in the folder, the entry's size is what was installed; the uninstall keeps them.
 case_estimated_size_counts_only_what_was_installed() {
   INSTALLER=$UNSIGNED_INSTALLER
-  use_folder 'C:\Users Files'
+  use_folder 'C:\Documents'
   mkdir -p "$INSTDIR"
   head -c 20971520 /dev/urandom >"$INSTDIR/holiday.mov"
-  run_installer "$INSTALLER" '/D=C:\Users Files'
+  run_installer "$INSTALLER" '/D=C:\Documents'
   expect_installed yes
   run_uninstaller
   wait_for "the uninstall to end" 180 eval '! reg_key_exists "$UNINSTALL_KEY"'
