@@ -121,6 +121,10 @@ build_check() {
   verify_signature "$first"
   verify_signature "$WORKDIR/build-signed-1/$(basename "$PROGRAM" .exe).work/$(basename "$PROGRAM")"
   echo "signed installer: $(stat -c %s "$first") bytes, both builds the same, signatures verified"
+  # A time stamp asked for from a service that does not answer fails the build instead of shipping without it.
+  # (Time-stamping itself needs a real service on the network: it is not checked here.)
+  ! (PURGO_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/ build_installer "$WORKDIR/build-stamped" signed) >/dev/null 2>&1 ||
+    die "a signed build whose time stamp could not be had succeeded"
   # A certificate another CA issued does not verify against this one: the check is not vacuous.
   make_certificates "$WORKDIR/other-certificates"
   ! osslsigncode verify -CAfile "$WORKDIR/other-certificates/ca.crt" -in "$first" >/dev/null 2>&1 ||
