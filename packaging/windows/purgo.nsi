@@ -148,20 +148,17 @@ FunctionEnd
 
 ; Fails unless the program's file in the folder can be written: a copy the window search cannot see (another desktop,
 ; session or user) holds it open, and the file would then stay the old one while the entry said otherwise.
-!macro REQUIRE_REPLACEABLE un
-Function ${un}RequireReplaceable
-  ${If} ${FileExists} "$INSTDIR\${PROGRAM_NAME}"
+!macro REQUIRE_REPLACEABLE folder
+  ${If} ${FileExists} "${folder}\${PROGRAM_NAME}"
     ClearErrors
-    FileOpen $0 "$INSTDIR\${PROGRAM_NAME}" a
+    FileOpen $0 "${folder}\${PROGRAM_NAME}" a
     ${If} ${Errors}
-      ${Fail} ${STATUS_FILE_IN_USE} "$INSTDIR\${PROGRAM_NAME} is in use (Purgo runs on another desktop or for another user) and cannot be changed. Close that Purgo from its options and run this again."
+      ${Fail} ${STATUS_FILE_IN_USE} "${folder}\${PROGRAM_NAME} is in use (Purgo runs on another desktop or for another user) and cannot be changed. Close that Purgo from its options and run this again."
     ${EndIf}
     FileClose $0
   ${EndIf}
-FunctionEnd
 !macroend
-!insertmacro REQUIRE_REPLACEABLE ""
-!insertmacro REQUIRE_REPLACEABLE "un."
+!define RequireReplaceable "!insertmacro REQUIRE_REPLACEABLE"
 
 Var EarlierLocation
 
@@ -291,12 +288,17 @@ Section "Purgo" SecProgram
   Call ReadInstallLocation
   Call RequireOurOwnFiles
   Call CloseRunningProgram
+  ${RequireReplaceable} "$INSTDIR"
+  ; The earlier install elsewhere goes below: its program must be free as well.
+  ${If} $EarlierLocation != ""
+  ${AndIf} $EarlierLocation != $INSTDIR
+    ${RequireReplaceable} "$EarlierLocation"
+  ${EndIf}
   ClearErrors
   CreateDirectory "$INSTDIR"
   ${If} ${Errors}
     ${Fail} ${STATUS_BAD_FOLDER} "The folder $INSTDIR cannot be made."
   ${EndIf}
-  Call RequireReplaceable
   SetOutPath "$INSTDIR"
   AllowSkipFiles off
   File "/oname=${PROGRAM_NAME}" "${PROGRAM}"
@@ -365,7 +367,7 @@ SectionEnd
 
 Section "-un.Purgo"
   Call un.CloseRunningProgram
-  Call un.RequireReplaceable
+  ${RequireReplaceable} "$INSTDIR"
   Call un.ReadInstallLocation
   Delete "$INSTDIR\${PROGRAM_NAME}"
   ${If} ${FileExists} "$INSTDIR\${PROGRAM_NAME}"
