@@ -97,6 +97,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     wchar_t* slash = wcsrchr(folder, L'\\');
     if (!slash) return STATUS_FAILED;
     *slash = 0;
+    /* The uninstaller compares the folder with the one the install recorded: the long form, as that one is, even when
+       the caller started this program through a short (8.3) path. */
+    wchar_t longFolder[MAX_PATH];
+    const DWORD longLength = GetLongPathNameW(folder, longFolder, MAX_PATH);
+    if (longLength > 0 && longLength < MAX_PATH) lstrcpyW(folder, longFolder);
 
     wchar_t temp[MAX_PATH];
     const DWORD tempLength = GetTempPathW(MAX_PATH, temp);
