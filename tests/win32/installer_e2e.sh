@@ -262,14 +262,14 @@ uninstalled() {
 
 
 
-# The process id of the installed program, from its command line (Wine puts the Windows one there; a program that
-# started it, such as explorer for another desktop, names it later on its own line).
+# The process id of the installed program, from its command line (Wine puts the Windows one there; explorer, which
+# starts it on another desktop, names it on its own command line too).
 installed_program_pid() {
   local cmdline pid
   for cmdline in /proc/[0-9]*/cmdline; do
     pid=${cmdline#/proc/}
     pid=${pid%/cmdline}
-    tr '\0' ' ' 2>/dev/null <"$cmdline" | grep -i "Programs.Purgo.$PROGRAM_NAME" | grep -qvi '^[^ ]*explorer.exe ' || continue
+    tr '\0' ' ' 2>/dev/null <"$cmdline" | grep -i "Programs.Purgo.$PROGRAM_NAME" | grep -qvi 'explorer' || continue
     grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && { echo "$pid"; return 0; }
   done
   return 1
