@@ -209,7 +209,7 @@ case_odd_auto_numbers_show_the_grayed_box() {
     start_purgo
     wait_for "the tray icon" 60 tray_icon_shown
     wait_for "the splash to hide" 60 window_hidden $SPLASH
-    open_options >/dev/null
+    window_screenshot "$(open_options)" "options-auto-$stored"
     [ "$(probe send-child PurgoForm 'Button:Empty Recycle Bin automagically at Shutdown' $BM_GETCHECK 0 0)" = 2 ] ||
       die "$CASE: Auto stored as $stored does not show the grayed box"
     registry_is Auto 2 || die "$CASE: Auto stored as $stored is $(registry_value Auto) after the start, not 2"
