@@ -245,7 +245,9 @@ TEST_F(TrashEmptyingTest, CancelInTheProgressWindowStopsTheEmptyingAndTellsWhatS
     EmptyingHooks hooks{RunOnlyOnceCancelled, 0.0, [&] { ++sounds; }};
     EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION, hooks), kE_FAIL);
     EXPECT_TRUE(pressed);
-    const trash::Report stayed{0, 1, "", {can_.path}};
+    trash::Report stayed;
+    stayed.notReached = {can_.path};
+    stayed.cancelled = true;
     EXPECT_EQ(told, FailureMessage(stayed));
     EXPECT_EQ(sounds, 0);
     EXPECT_EQ(ListNames(can_.files()).size(), 3u);
