@@ -150,20 +150,14 @@ TEST_F(EmptyingFaults, InterruptedCallsAreMadeAgain) {
     EXPECT_EQ(ListNames(can_.info()), Names{});
 }
 
-// ---- progress while many removal threads count: a record never says more removed than dealt with
+// ---- progress while many removal threads count: a report never says more removed than dealt with
 
 TEST_F(EmptyingFaults, ProgressNeverCountsMoreRemovedThanDone) {
-    // Many tiny entries and an unlink slowed a little: the threads finish entries all the time, each report is read
-    // while they do. The fixture's emptying checks removed <= done in every report.
-    TrashPairs("entry-", 3000);
-    HookGuard<trash::hooks::BeforeCall> slow(
-        trash::hooks::beforeCall, +[](trash::hooks::Call call) {
-            if (call == trash::hooks::Call::Unlink) std::this_thread::yield();
-        });
+    // Many tiny entries: the removal threads finish one every few microseconds, so each report is read while they
+    // count. The fixture's emptying checks removed <= done in every report.
     for (int run = 0; run < 2; ++run) {
-        trash::Report report = EmptyHomeTrash();
-        EXPECT_EQ(report.removedEntries, 3000u);
-        if (run == 0) TrashPairs("entry-", 3000);
+        TrashPairs("entry-", 20000);
+        EXPECT_EQ(EmptyHomeTrash().removedEntries, 20000u);
     }
 }
 
