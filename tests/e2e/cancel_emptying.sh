@@ -38,8 +38,12 @@ import -window root "${E2E_SCRATCH}/cancelled.png"
 if [ -n "${E2E_ARTIFACTS:-}" ]; then cp "${E2E_SCRATCH}"/{progress,cancelled}.png "$E2E_ARTIFACTS/"; fi
 e2e_no_window $E2E_PROGRESS || e2e_fail "the progress window stayed"
 e2e_wait "the worker to be gone" e2e_no_home_worker
-[ "$(e2e_trash_count)" -gt 0 ] || e2e_fail "the trash was emptied although the emptying was cancelled"
-[ -d "${XDG_DATA_HOME}/Trash/files/big" ] || e2e_fail "the big folder went although the emptying was cancelled"
+# A folder is taken out of files/ (into the can's private folder, with its .trashinfo) before its emptying begins:
+# what a cancel leaves of it stays there, listed by no file manager, until the next emptying.
+left=$(find "${XDG_DATA_HOME}/Trash/files" "${XDG_DATA_HOME}/Trash/expunged" -type f 2>/dev/null | wc -l)
+[ "$left" -gt 0 ] || e2e_fail "the trash was emptied although the emptying was cancelled"
+[ -d "${XDG_DATA_HOME}/Trash/files/big" ] || [ -n "$(ls -A "${XDG_DATA_HOME}/Trash/expunged" 2>/dev/null)" ] ||
+  e2e_fail "the big folder went although the emptying was cancelled"
 # The message does not wait for a person when the program is asked to end.
 kill -TERM "$PURGO_PID"
 e2e_wait_exit "$PURGO_PID"
