@@ -101,6 +101,7 @@ struct Worker {
 // The counts a worker keeps up to date for us: a sealed memfd (so the worker can tell it from anything else at its
 // descriptor 3) mapped here. Both null when it cannot be made; the worker's last report is all there is then.
 UniqueFd MakeSharedCounts(EntryCounts** counts) {
+    static_assert(std::atomic<uint64_t>::is_always_lock_free, "counts shared between processes need lock-free atomics");
     *counts = nullptr;
     UniqueFd fd(memfd_create("purgo-trash-counts", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!fd.valid()) return fd;
@@ -271,6 +272,11 @@ Heard RunWorker(const Environment& env, const std::string& place, const std::vec
         if (!heard.cancelled && env.cancel != nullptr && env.cancel->Cancelled()) {
             // Asked to stop, it finishes the entry under way with its .trashinfo and reports; killed after the grace.
             heard.cancelled = true;
+            // A byte as well as the end of the pipe: a copy of its write end that some child of the program holds
+            // would keep the end from coming.
+            if (write(worker.stop.get(), "s", 1) != 1) {
+                // Full or gone: the end of the pipe says the same.
+            }
             worker.stop.reset();
             deadline = std::min(deadline, Clock::now() + kStopGrace);
             continue;
