@@ -281,7 +281,9 @@ TEST_F(TrashEmptyingTest, CancelInTheProgressWindowStopsTheEmptyingAndTellsWhatS
         EXPECT_TRUE(disabledAtOnce);
         EXPECT_TRUE(stillShown) << "the window goes with the emptying, not before";
         EXPECT_EQ(line, "Cancelling\u2026");
-        const trash::Report stayed{0, 1, "", {can_.path}};
+        trash::Report stayed;
+        stayed.notReached = {can_.path};
+        stayed.cancelled = true;
         EXPECT_EQ(told, FailureMessage(stayed));
         EXPECT_EQ(sounds, 0);
         EXPECT_EQ(ListNames(can_.files()).size(), 3u);
