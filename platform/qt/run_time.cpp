@@ -12,6 +12,7 @@
 #include "platform/forms.h"
 #include "platform/qt/accessibility.h"
 #include "platform/qt/appearance.h"
+#include "platform/qt/command_line.h"
 #include "platform/qt/desktop_session.h"
 #include "platform/qt/end_actions.h"
 #include "platform/qt/forms_for_shell.h"
@@ -22,6 +23,7 @@
 namespace forms {
 
 int Run(int argc, char** argv, void (*startup)()) {
+    if (const auto status = qtforms::BeforeToolkit(argc, argv)) return *status;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the program lives on with every window hidden
     QApplication::setApplicationName(QStringLiteral("Purgo"));
