@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "platform/forms.h"
@@ -111,7 +112,18 @@ void End() {
 }
 
 bool PrevInstance() {
-    static const bool another = qtforms::AcquireInstanceLock("purgo.lock") == qtforms::LockResult::HeldByAnother;
+    static const bool another = [] {
+        // One instance per session, and the session is the display the program runs on.
+        const QString platform = QGuiApplication::platformName();
+        const char* variable = platform.startsWith(QLatin1String("wayland")) ? "WAYLAND_DISPLAY" : "DISPLAY";
+        const char* display = platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))
+                                  ? std::getenv(variable)
+                                  : nullptr;
+        const std::string name = qtforms::InstanceLockName(
+            platform.startsWith(QLatin1String("wayland")) ? "wayland" : platform.toStdString(),
+            display != nullptr ? display : (platform.startsWith(QLatin1String("wayland")) ? "wayland-0" : ""));
+        return qtforms::AcquireInstanceLock(name) == qtforms::LockResult::HeldByAnother;
+    }();
     return another;
 }
 
