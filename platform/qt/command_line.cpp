@@ -61,6 +61,10 @@ std::optional<int> BeforeToolkit(int argc, char** argv) {
             return 0;
         }
     }
+    // A platform (or display) named on the command line is Qt's to try.
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : {"-platform", "--platform", "-display", "--display"})
+            if (std::strcmp(argv[i], option) == 0) return std::nullopt;
     if (const auto missing = MissingDisplay()) {
         std::fprintf(stderr, "%s\n", missing->c_str());
         return 1;
