@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <cstdio>
 
 #include "platform/qt/forms_for_shell.h"
 #include "platform/qt/session_end.h"
@@ -49,7 +50,14 @@ bool DesktopSessionClient::RegisterWithGnome() {
 
 bool DesktopSessionClient::InhibitShutdown() {
     QDBusConnection bus = QDBusConnection::systemBus();
-    if (!HasService(bus, kLogindService)) return false;
+    if (!HasService(bus, kLogindService)) {
+        // Said once, at start: what is missing, what it costs and what still works.
+        std::fprintf(stderr,
+                     "Purgo: %s, so there is no shutdown delay from logind: a shutdown or reboot without a logout "
+                     "does not empty the Trash. The icon, the options and the emptying at the session's end work.\n",
+                     bus.isConnected() ? "logind is not on the system bus" : "no system bus (D-Bus) to reach");
+        return false;
+    }
     if (!bus.connect(kLogindService, kLogindPath, kLogindInterface, QStringLiteral("PrepareForShutdown"), this,
                      SLOT(PrepareForShutdown(bool))))
         return false;

@@ -7,11 +7,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "platform/forms.h"
 #include "platform/qt/accessibility.h"
 #include "platform/qt/appearance.h"
+#include "platform/qt/command_line.h"
 #include "platform/qt/desktop_session.h"
 #include "platform/qt/end_actions.h"
 #include "platform/qt/forms_for_shell.h"
@@ -22,6 +24,7 @@
 namespace forms {
 
 int Run(int argc, char** argv, void (*startup)()) {
+    if (const auto status = qtforms::BeforeToolkit(argc, argv)) return *status;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the program lives on with every window hidden
     QApplication::setApplicationName(QStringLiteral("Purgo"));
@@ -109,7 +112,18 @@ void End() {
 }
 
 bool PrevInstance() {
-    static const bool another = qtforms::AcquireInstanceLock("purgo.lock") == qtforms::LockResult::HeldByAnother;
+    static const bool another = [] {
+        // One instance per session, and the session is the display the program runs on.
+        const QString platform = QGuiApplication::platformName();
+        const char* variable = platform.startsWith(QLatin1String("wayland")) ? "WAYLAND_DISPLAY" : "DISPLAY";
+        const char* display = platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))
+                                  ? std::getenv(variable)
+                                  : nullptr;
+        const std::string name = qtforms::InstanceLockName(
+            platform.startsWith(QLatin1String("wayland")) ? "wayland" : platform.toStdString(),
+            display != nullptr ? display : (platform.startsWith(QLatin1String("wayland")) ? "wayland-0" : ""));
+        return qtforms::AcquireInstanceLock(name) == qtforms::LockResult::HeldByAnother;
+    }();
     return another;
 }
 

@@ -1,10 +1,12 @@
 #include "platform/qt/session_end.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QThread>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <unistd.h>
@@ -23,6 +25,8 @@ volatile std::sig_atomic_t g_endRequested = 0;
 bool g_displayLost = false;
 bool g_unloading = false;
 QtMessageHandler g_previousMessageHandler = nullptr;
+QLoggingCategory::CategoryFilter g_previousCategoryFilter = nullptr;
+bool g_defaultWarningsShown = true;  // what the logging rules (QT_LOGGING_RULES, qtlogging.ini) say of qWarning()
 
 std::function<void()>& ShellWorkWait() {
     static std::function<void()> wait;
@@ -72,8 +76,24 @@ bool IsDisplayLoss(QtMsgType type, const QString& text) {
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+bool IsDefaultCategory(const char* category) { return category == nullptr || std::strcmp(category, "default") == 0; }
+
+// The rules may silence qWarning() ("*.warning=false", "default.warning=false"), and Qt would then drop the warning
+// that announces the display's loss before any handler sees it: the program's own ending must not depend on what
+// may be printed. The default category's warnings stay on for the handler, which prints them only where the rules
+// allow it.
+void KeepDefaultWarnings(QLoggingCategory* category) {
+    // Called for every category already within installFilter, before the previous filter is known: the categories
+    // then still hold what that filter gave them.
+    if (g_previousCategoryFilter != nullptr) g_previousCategoryFilter(category);
+    if (!IsDefaultCategory(category->categoryName())) return;
+    g_defaultWarningsShown = category->isWarningEnabled();
+    category->setEnabled(QtWarningMsg, true);
+}
+
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    g_previousMessageHandler(type, context, text);
+    if (type != QtWarningMsg || !IsDefaultCategory(context.category) || g_defaultWarningsShown)
+        g_previousMessageHandler(type, context, text);
     if (!IsDisplayLoss(type, text) || g_displayLost) return;
     g_displayLost = true;
     g_endRequested = 1;
@@ -91,6 +111,7 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 void InstallSessionEndHandlers() {
     g_previousMessageHandler = qInstallMessageHandler(OnQtMessage);
+    g_previousCategoryFilter = QLoggingCategory::installFilter(KeepDefaultWarnings);
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
         QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {

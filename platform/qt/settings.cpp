@@ -17,7 +17,11 @@ std::string SaveSetting(std::string_view app, std::string_view section, std::str
     const std::string path = qtforms::SettingsPath(app);
     if (qtforms::WriteSetting(path, section, key, text)) return {};
     // Refused (a read-only folder, a full disk): nothing is stored, and the program says so; it goes on.
-    const std::string refused = path + ": " + std::strerror(errno);
+    const int error = errno;
+    const std::string reason = error == EINVAL        ? "not a regular file"
+                               : error == EWOULDBLOCK ? "another process of this user holds the settings' lock"
+                                                      : std::strerror(error);
+    const std::string refused = path + ": " + reason;
     std::fprintf(stderr, "Purgo: the setting %s was not stored in %s\n", std::string(key).c_str(), refused.c_str());
     return refused;
 }

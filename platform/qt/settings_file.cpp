@@ -1,12 +1,15 @@
 #include "platform/qt/settings_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -60,9 +63,26 @@ std::vector<std::string_view> Lines(std::string_view text) {
 
 constexpr std::size_t kLargestFile = 16u << 20;
 
+// Anything but a regular file (a FIFO, a device, a folder), named directly or through a link, is no settings
+// file: opened without blocking, so a FIFO with no writer cannot hold the start, and said once per process.
+void SayNotRegularOnce(const std::string& path) {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    std::fprintf(stderr, "Purgo: %s is not a regular file; it is neither read nor written as the settings\n",
+                 path.c_str());
+}
+
 std::optional<std::string> ReadWhole(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        SayNotRegularOnce(path);
+        ::close(fd);
+        errno = EINVAL;
+        return std::nullopt;
+    }
     std::string text;
     char buffer[4096];
     for (;;) {
@@ -112,6 +132,35 @@ bool MakeFolders(const std::string& folder) {
     if (S_ISDIR(st.st_mode)) return true;
     errno = ENOTDIR;  // mkdir said only that something is there
     return false;
+}
+
+// One writer at a time reads, changes and replaces the file; the kernel drops the lock if its holder dies. The lock
+// is a file of its own beside the settings, 0600: the folder itself (often 0755) any local user could open and
+// lock, and so hold every start's options. A holder the lock still cannot be had from (a stuck instance of our
+// own) is waited for a bounded time, then the write is refused (EWOULDBLOCK).
+int LockFor(int folderFd, const std::string& name, double waitSeconds) {
+    const std::string lockName = name + ".lock";
+    const int fd =
+        ::openat(folderFd, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            const int why = errno;
+            ::close(fd);
+            errno = why;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return fd;
 }
 
 }  // namespace
@@ -180,7 +229,8 @@ std::optional<std::string> ReadSetting(const std::string& path, std::string_view
     return FindSetting(*text, section, key);
 }
 
-bool WriteSetting(const std::string& path, std::string_view section, std::string_view key, std::string_view value) {
+bool WriteSetting(const std::string& path, std::string_view section, std::string_view key, std::string_view value,
+                  double lockWaitSeconds) {
     // A settings file that is a symbolic link (kept with the user's other dotfiles) is written where it points.
     std::string target = path;
     if (char* real = ::realpath(path.c_str(), nullptr)) {
@@ -192,12 +242,12 @@ bool WriteSetting(const std::string& path, std::string_view section, std::string
 
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return false;
-    // One writer at a time reads, changes and replaces the file; the kernel drops the lock if we die.
-    while (::flock(folderFd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(folderFd);
-            return false;
-        }
+    const int lockFd = LockFor(folderFd, target.substr(target.rfind('/') + 1), lockWaitSeconds);
+    if (lockFd < 0) {
+        const int why = errno;
+        ::close(folderFd);
+        errno = why;
+        return false;
     }
     bool ok = false;
     int reason = 0;
@@ -227,7 +277,8 @@ bool WriteSetting(const std::string& path, std::string_view section, std::string
         }
     }
     if (!ok && reason == 0) reason = errno;
-    ::close(folderFd);        // also releases the lock
+    ::close(lockFd);  // also releases the lock
+    ::close(folderFd);
     if (!ok) errno = reason;  // why it failed, not what the tidying up after it did
     return ok;
 }

@@ -232,6 +232,14 @@ LRESULT CALLBACK ControlProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM
             InvalidateRect(hwnd, nullptr, TRUE);
             return result;
         }
+        // As the system's controls do: what draws the text is told and asked for with these (screen readers and
+        // magnifiers ask; DefWindowProc would answer no font at all).
+        case WM_SETFONT:
+            ControlAt(id).font = reinterpret_cast<HFONT>(wParam);
+            if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(ControlAt(id).font);
         default:
             return DefWindowProcA(hwnd, message, wParam, lParam);
     }

@@ -21,9 +21,12 @@ protected:
         runtime_ = scratch_.path() + "/runtime";
         ASSERT_EQ(::mkdir(runtime_.c_str(), 0700), 0);
         ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        home_ = scratch_.path() + "/home";
+        ASSERT_EQ(::mkdir(home_.c_str(), 0755), 0);
+        ::setenv("HOME", home_.c_str(), 1);  // where a fallback goes, never the real home
     }
     ScratchFolder scratch_;
-    std::string runtime_;
+    std::string runtime_, home_;
 };
 
 int ExitCodeOf(LockResult result) { return static_cast<int>(result); }
@@ -112,6 +115,48 @@ TEST_F(InstanceLock, ALinkInPlaceOfTheLockFileIsNotFollowed) {
     EXPECT_EQ(AcquireInstanceLock("test.lock"), LockResult::Unavailable);
     struct stat st {};
     EXPECT_NE(::lstat(target.c_str(), &st), 0);  // nothing was created through the link
+}
+
+// Without a runtime folder the lock lives in the home, which no other user can write to (a folder in /tmp another user
+// could make first, and the lock would then be refused).
+TEST_F(InstanceLock, WithoutARuntimeFolderTheLockIsInTheHome) {
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string folder = home_ + "/.cache/purgo";
+    EXPECT_EQ(qtforms::RuntimeFolder(), folder);
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(AcquireInstanceLock("test.lock"), LockResult::Acquired);
+    const pid_t other = ::fork();
+    if (other == 0) ::_exit(ExitCodeOf(AcquireInstanceLock("test.lock")));
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_EQ(WEXITSTATUS(status), ExitCodeOf(LockResult::HeldByAnother));
+    // A home others can write to is no place for it, nor a cache folder that is a link.
+    ::setenv("HOME", (scratch_.path() + "/open").c_str(), 1);
+    ASSERT_EQ(::mkdir((scratch_.path() + "/open").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((scratch_.path() + "/open").c_str(), 0777), 0);
+    EXPECT_EQ(qtforms::RuntimeFolder(), "");
+    ::setenv("HOME", (scratch_.path() + "/linked").c_str(), 1);
+    ASSERT_EQ(::mkdir((scratch_.path() + "/linked").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((home_ + "/.cache").c_str(), (scratch_.path() + "/linked/.cache").c_str()), 0);
+    EXPECT_EQ(qtforms::RuntimeFolder(), "");
+}
+
+TEST(InstanceLockName, OneLockPerDisplay) {
+    struct Case {
+        const char *platform, *display, *name;
+    };
+    const Case cases[] = {
+        {"xcb", ":0", "purgo-xcb-:0.lock"},
+        {"xcb", ":0.1", "purgo-xcb-:0.lock"},  // another screen of the same display
+        {"xcb", "localhost:10.0", "purgo-xcb-localhost:10.lock"},
+        {"xcb", "host.example:1", "purgo-xcb-host.example:1.lock"},
+        {"wayland", "wayland-0", "purgo-wayland-wayland-0.lock"},
+        {"wayland", "/run/user/1000/wayland-1", "purgo-wayland-_run_user_1000_wayland-1.lock"},
+        {"offscreen", "", "purgo-offscreen.lock"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qtforms::InstanceLockName(c.platform, c.display), c.name) << c.display;
 }
 
 }  // namespace

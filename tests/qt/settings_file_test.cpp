@@ -1,12 +1,19 @@
 #include "platform/qt/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "tests/qt/scratch_folder.h"
 
@@ -157,6 +164,113 @@ TEST(SettingsFile, ConcurrentWritersKeepEveryKey) {
     }
     for (int w = 0; w < kWriters; ++w)
         EXPECT_EQ(ReadSetting(path, "Preferences", "Key" + std::to_string(w)), std::to_string(kRounds - 1)) << w;
+}
+
+// Runs work in a child process and gives its exit status, or -1 when it was still running after seconds (it is then
+// killed): a call that blocks for good fails the test instead of hanging it.
+int InChild(const std::function<int()>& work, int seconds) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(work());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A FIFO (with no writer) as the settings file, directly or through a link, is no settings: reading neither blocks nor
+// reads, and a write is refused without replacing it.
+TEST(SettingsFile, AFifoIsNoSettingsAndNeverBlocks) {
+    for (const bool linked : {false, true}) {
+        ScratchFolder scratch;
+        const std::string fifo = scratch.path() + (linked ? "/elsewhere" : "/Purgo.conf");
+        const std::string path = scratch.path() + "/Purgo.conf";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        if (linked) {
+            ASSERT_EQ(::symlink(fifo.c_str(), path.c_str()), 0);
+        }
+        EXPECT_EQ(InChild([&] { return ReadSetting(path, "Preferences", "Auto") ? 1 : 0; }, 10), 0) << linked;
+        EXPECT_EQ(InChild(
+                      [&] {
+                          const bool stored = WriteSetting(path, "Preferences", "Auto", "1");
+                          return stored ? 1 : errno == EINVAL ? 0 : 2;
+                      },
+                      10),
+                  0)
+            << linked;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << linked;
+    }
+}
+
+// Another local user can open a folder of mode 0755 and lock it for as long as they like: a write goes on all the same,
+// as the lock it takes is a file only the user can open.
+TEST(SettingsFile, AnotherUserCannotHoldAWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a process as another user";
+    ScratchFolder scratch;
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    const std::string folder = scratch.path() + "/Purgo";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string path = folder + "/Purgo.conf";
+    ASSERT_TRUE(WriteSetting(path, "Preferences", "Kibbo", "1"));  // the lock file is there, as after any write
+    // A throw-away uid and gid that no account uses, holding the folder and trying the lock file through flock(1).
+    const std::string uid = std::to_string(61000 + ::getpid() % 3000);
+    // flock(1) without a fork: the process it becomes holds the lock, and ending it ends the hold.
+    const std::string as = "setpriv --reuid=" + uid + " --regid=" + uid + " --clear-groups ";
+    const std::string command = as + "flock --nonblock --no-fork " + folder + " sleep 60 >/dev/null 2>&1 & echo $!; " +
+                                as + "flock --nonblock " + path + ".lock true 2>/dev/null && echo opened; true";
+    FILE* shell = ::popen(command.c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    char line[64] = "";
+    std::string output;
+    while (std::fgets(line, sizeof line, shell) != nullptr) output += line;
+    ::pclose(shell);
+    EXPECT_EQ(output.find("opened"), std::string::npos) << "the other user could open the lock file";
+    const pid_t holder = static_cast<pid_t>(std::atoi(output.c_str()));
+    ASSERT_GT(holder, 0);
+    // Held once the folder's lock can no longer be had here.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
+    bool taken = false;
+    for (int i = 0; i < 1000 && !taken; ++i) {
+        taken = ::flock(folderFd, LOCK_EX | LOCK_NB) != 0;
+        if (!taken) {
+            ::flock(folderFd, LOCK_UN);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ::close(folderFd);
+    ASSERT_TRUE(taken) << "the other user never held the folder";
+    EXPECT_EQ(InChild([&] { return WriteSetting(path, "Preferences", "Auto", "1") ? 0 : 1; }, 30), 0);
+    ::kill(holder, SIGTERM);
+    EXPECT_EQ(ReadSetting(path, "Preferences", "Auto"), "1");
+}
+
+// A holder of the lock itself (a stuck instance of the same user) is waited for a bounded time, then the write is
+// refused and says why.
+TEST(SettingsFile, ALockHeldTooLongRefusesTheWrite) {
+    ScratchFolder scratch;
+    const std::string path = scratch.path() + "/Purgo.conf";
+    ASSERT_TRUE(WriteSetting(path, "Preferences", "Auto", "0"));
+    const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    EXPECT_EQ(InChild(
+                  [&] {
+                      const bool stored = WriteSetting(path, "Preferences", "Auto", "1", 0.5);
+                      return stored ? 1 : errno == EWOULDBLOCK ? 0 : 2;
+                  },
+                  20),
+              0);
+    ::close(lock);
+    EXPECT_EQ(ReadSetting(path, "Preferences", "Auto"), "0");
 }
 
 }  // namespace

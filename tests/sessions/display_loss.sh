@@ -35,6 +35,23 @@ for c in "${cases[@]}"; do
   e2e_log "display lost with Auto=$auto Kibbo=$kibbo: ok"
 done
 
+# Logging rules that silence Qt's warnings (the announcement of the loss among them) change nothing of the ending, and
+# what they silence stays unprinted.
+for rules in '*.warning=false' 'default.warning=false'; do
+  [ -n "$VD_XVFB_PID" ] || vd_start --tray || e2e_fail "no virtual desktop"
+  e2e_write_settings Auto=1 Kibbo=0 Splash=1
+  e2e_seed_trash 3
+  : >"${E2E_SCRATCH}/purgo.log"
+  QT_LOGGING_RULES=$rules e2e_start_purgo
+  e2e_wait "the tray icon" e2e_tray_icon
+  vd_stop
+  e2e_wait_exit "$PURGO_PID"
+  [ "$E2E_STATUS" -eq 0 ] || e2e_fail "rules $rules: exit status $E2E_STATUS after the display went"
+  e2e_trash_empty || e2e_fail "rules $rules: $(e2e_trash_count) trash entries left"
+  ! grep -q 'The X11 connection broke' "${E2E_SCRATCH}/purgo.log" || e2e_fail "rules $rules: a silenced warning printed"
+  e2e_log "display lost with QT_LOGGING_RULES=$rules: ok"
+done
+
 click_icon() { e2e_click "$(e2e_tray_icon)" 1; }
 terminate() { kill -TERM "$PURGO_PID"; }
 # On a fast machine the emptying may be over before its window is seen.

@@ -524,6 +524,7 @@ case "$command" in
       mkdir -p "$HOME"
       vd_start || die "no virtual display"
       "$WINE_TOOLS" wineboot -i >"$LOG" 2>&1
+      install_wine_fonts
       "$WINESERVER" -w
       rm -rf "$WORKDIR/template"
       mv "$WINEPREFIX" "$WORKDIR/template"

@@ -31,6 +31,7 @@ case "$command" in
     rm -rf "$WINEPREFIX"
     start_display
     "$WINE_TOOLS" wineboot -i >"$WORKDIR/prepare.wine.log" 2>&1
+    install_wine_fonts
     # Serif text in a serif face, so screenshots look as on Windows (Wine would take a sans face).
     "$WINE_TOOLS" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /t REG_SZ /d 'Liberation Serif' /f \
       >>"$WORKDIR/prepare.wine.log" 2>&1

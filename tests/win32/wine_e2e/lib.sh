@@ -58,6 +58,18 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../support/virtual_desktop.sh"
 # Wine's own tray window holds the icon: no tray host.
 start_display() { vd_start --screen "${SCREEN_W}x${SCREEN_H}" || die "no virtual display"; }
 
+# Debian's Wine 8 does not load the faces of its data folder (fonts-wine's /usr/share/wine/fonts): without them a
+# prefix has no Tahoma, and fontconfig's stand-in for Tahoma bold (Liberation Sans Bold) comes out in regular
+# strokes. Copied into the prefix's Fonts folder, which Wine does read, they draw as Windows' own would.
+install_wine_fonts() {
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts" face
+  mkdir -p "$fonts"
+  for face in tahoma.ttf tahomabd.ttf; do
+    [ -f "/usr/share/wine/fonts/$face" ] || die "no /usr/share/wine/fonts/$face: run tools/setup wine"
+    cp "/usr/share/wine/fonts/$face" "$fonts/"
+  done
+}
+
 cleanup() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w >/dev/null 2>&1 || true

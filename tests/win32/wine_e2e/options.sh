@@ -74,3 +74,49 @@ case_close_request_on_the_options_keeps_them() {
   wait_for "DONE to hide the dialog" 30 window_hidden $OPTIONS
   running "$PURGO_PID" || die "$CASE: the program ended"
 }
+
+# Every control of the options dialog but the link is given Tahoma 8.25 pt bold, and the system draws it bold:
+# the font read back inside the program (WM_GETFONT, GetObject) and the face and weight it is drawn with.
+case_options_fonts_are_as_laid_out() {
+  build_helpers
+  local cc
+  cc=$(compiler_for_program)
+  [ "$HELPERS/control_fonts.exe" -nt "$HELPERS_SOURCE/control_fonts.c" ] ||
+    "$cc" -O2 -Wall -o "$HELPERS/control_fonts.exe" "$HELPERS_SOURCE/control_fonts.c" ||
+    die "$CASE: control_fonts.exe not built"
+  [ "$HELPERS/control_fonts_hook.dll" -nt "$HELPERS_SOURCE/control_fonts.c" ] ||
+    "$cc" -O2 -Wall -shared -Wl,--kill-at -DCONTROL_FONTS_HOOK -o "$HELPERS/control_fonts_hook.dll" "$HELPERS_SOURCE/control_fonts.c" -lgdi32 ||
+    die "$CASE: control_fonts_hook.dll not built"
+  start_purgo
+  wait_for "the tray icon" 60 tray_icon_shown
+  wait_for "the splash to hide" 60 window_hidden $SPLASH
+  local dialog fonts
+  dialog=$(open_options)
+  window_screenshot "$dialog" options-fonts
+  fonts=$("$WINE" "$HELPERS/control_fonts.exe" Purgo 2>>"$WORKDIR/$CASE.wine.log" | tr -d '\r') ||
+    die "$CASE: the controls' fonts not read"
+  echo "$fonts"
+  #        caption                                                  weight  drawn
+  local expected=("OPTIONS                                              700"
+                  "Empty Recycle Bin automagically at Shutdown          700"
+                  "Don't show Kibbo when emptying the Recycle Bin       700"
+                  "Don't show splash screen at startup                  700"
+                  "Hide system tray icon                                700"
+                  "Click here for free tech support or more info on Purgo 400"
+                  "&Save Settings                                       700"
+                  "&DONE                                                700"
+                  "&Unload Purgo                                        700")
+  local row caption weight line
+  for row in "${expected[@]}"; do
+    weight=${row##* }
+    caption=$(sed -E 's/ +[0-9]+$//' <<<"$row")
+    line=$(awk -F'\t' -v c="$caption" '$2 == c' <<<"$fonts")
+    [ -n "$line" ] || die "$CASE: no control \"$caption\""
+    IFS=$'\t' read -r _ _ given face drawn drawnFace <<<"$line"
+    [ "$face" = Tahoma ] || die "$CASE: \"$caption\" is given the face $face, not Tahoma"
+    [ "$given" = "$weight" ] || die "$CASE: \"$caption\" is given weight $given, not $weight"
+    [ "$drawn" = "$weight" ] || die "$CASE: \"$caption\" is drawn with weight $drawn ($drawnFace), not $weight"
+    [ "$drawnFace" = Tahoma ] || die "$CASE: \"$caption\" is drawn in $drawnFace, not Tahoma"
+  done
+  running "$PURGO_PID" || die "$CASE: the program ended"
+}
