@@ -18,7 +18,9 @@ else
   e2e_start_session
 fi
 readonly CANCEL_X=323 CANCEL_Y=98
-readonly FOLDERS=8 FILES=30000
+# Many more folders than removal threads: a slowed worker has started only some of them when the press comes, even
+# on a loaded machine whose sleeps run long, so that what a taken Cancel leaves is always seen.
+readonly FOLDERS=16 FILES=15000
 # How long the test gives the program to act on a press before it lets a held worker go: a second as a person
 # expects, with room for a loaded machine; far below the time after which the engine gives a silent worker up by
 # itself (10 s), so that a press that is dropped shows as a Trash emptied to the end.
