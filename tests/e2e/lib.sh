@@ -98,9 +98,9 @@ e2e_start_session() {
 
 # e2e_hide_autostart: none of the machine's autostart entries runs in this session. A session manager started
 # by a test starts every entry of /etc/xdg/autostart that its desktop may show, and what is there depends on
-# the desktops installed: network applets, another desktop's tray watcher (xapp-sn-watcher, which would make
-# the tray a StatusNotifierItem one), agents that outlive the run. Each is hidden by an entry of its name in the
-# scratch configuration; a test that wants one removes that entry.
+# the desktops installed: network applets, authentication agents, another desktop's tray watcher
+# (xapp-sn-watcher, which would turn the tray into a StatusNotifierItem one). Each is hidden by an entry of its
+# name in the scratch configuration; a test that wants one removes that entry.
 e2e_hide_autostart() {
   local entry
   mkdir -p "$XDG_CONFIG_HOME/autostart"
