@@ -18,6 +18,13 @@ case "$SNI_HOST" in
 esac
 SNI_CONFIG="$(dirname "${BASH_SOURCE[0]}")"
 
+# KDE's programs as a Plasma session starts them. They draw without OpenGL (Qt Quick's software renderer, no GLX):
+# where Mesa's DRI drivers are installed Qt would otherwise render the shell through GLX on Xvfb, into windows of
+# another depth, and log X errors for the pictures it cannot make there; a machine without them has no GL at all.
+# A command prefix (env execs the program): the process started in the background is the program itself.
+readonly SNI_KDE=(env XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 QT_XCB_GL_INTEGRATION=none
+  QT_QUICK_BACKEND=software)
+
 # sni_start_session: display without an XEmbed tray, private bus (from e2e_start_session), the panel's
 # settings (and settings daemon), and the panel.
 sni_start_session() {
@@ -42,7 +49,7 @@ sni_start_session() {
       ;;
     plasmashell)
       # kded5 loads its watcher in a KDE session only; the program is not told it runs in one.
-      XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 kded5 >"${E2E_SCRATCH}/kded.log" 2>&1 &
+      "${SNI_KDE[@]}" kded5 >"${E2E_SCRATCH}/kded.log" 2>&1 &
       E2E_PIDS+=($!)
       e2e_wait "kded5's watcher on the bus" sni_has_name "$SNI_WATCHER"
       local activities
@@ -72,8 +79,7 @@ sni_start_panel() {
     xfce4-panel) xfce4-panel --disable-wm-check --sm-client-disable >>"${E2E_SCRATCH}/panel.log" 2>&1 & ;;
     lxqt-panel) lxqt-panel >>"${E2E_SCRATCH}/panel.log" 2>&1 & ;;
     plasmashell)
-      XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 plasmashell --no-respawn \
-        >>"${E2E_SCRATCH}/panel.log" 2>&1 &
+      "${SNI_KDE[@]}" plasmashell --no-respawn >>"${E2E_SCRATCH}/panel.log" 2>&1 &
       ;;
   esac
   SNI_PANEL_PID=$!
@@ -187,6 +193,31 @@ sni_icon_at() {
     }'
 }
 
+# sni_plasma_tray: the place of Plasma's system tray in its panel, as "W H X Y" (X Y from the panel's corner), as
+# the shell itself lays it out (read through its scripting interface).
+sni_plasma_tray() {
+  gdbus call --session --dest org.kde.plasmashell --object-path /PlasmaShell \
+    --method org.kde.PlasmaShell.evaluateScript 'panels().forEach(function (panel) {
+      panel.widgets("org.kde.plasma.systemtray").forEach(function (tray) {
+        var g = tray.geometry;
+        print([g.width, g.height, g.x, g.y].map(Math.round).join(" ") + ";");
+      });
+    });' 2>/dev/null | grep -o '[0-9]\+ [0-9]\+ [0-9]\+ [0-9]\+;' | head -n1 | tr -d ';' | grep .
+}
+
+# sni_plasma_icon_at PNG: where the program's icon shows in a picture of Plasma's panel, as "X Y"; fails when it does
+# not. It is looked for in the system tray only: the rest of the default panel follows what the machine has
+# installed (the task manager's launchers show its file manager and web browser, a folder can be as blue as the icon).
+sni_plasma_icon_at() {
+  local tray w h x y at ix iy
+  tray=$(sni_plasma_tray) || return 1
+  read -r w h x y <<<"$tray"
+  convert "$1" -crop "${w}x${h}+${x}+${y}" +repage "${1%.png}-tray.png" 2>/dev/null || return 1
+  at=$(sni_icon_at "${1%.png}-tray.png") || return 1
+  read -r ix iy <<<"$at"
+  echo "$((ix + x)) $((iy + y))"
+}
+
 # sni_panel_shot FILE: photographs the panel; true when it shows the icon. A panel of only a status tray
 # shows nothing but its plain background and frame without an item; Plasma's shows more, but not the icon,
 # whose place is kept in SNI_ITEM_AT for the clicks (a hovered item is drawn in other colours).
@@ -207,7 +238,7 @@ sni_panel_shot() {
   import -window root -crop "$geometry" +repage "$1" 2>/dev/null || return 1
   # A panel that has just started still lays out its applets, moving the item: seen twice at one place, it stays.
   local at
-  at=$(sni_icon_at "$1") || return 1
+  at=$(sni_plasma_icon_at "$1") || return 1
   [ "$at" = "$SNI_ITEM_AT" ] && return 0
   SNI_ITEM_AT=$at
   return 1
@@ -218,7 +249,8 @@ sni_panel_blank() {
   panel=$(sni_panel) || return 1
   import -window "$panel" "${E2E_SCRATCH}/blank.png" 2>/dev/null || return 1
   if [ "$SNI_HOST" = plasmashell ]; then
-    ! sni_icon_at "${E2E_SCRATCH}/blank.png" >/dev/null
+    # The tray's place is known once the shell has laid it out.
+    sni_plasma_tray >/dev/null && ! sni_plasma_icon_at "${E2E_SCRATCH}/blank.png" >/dev/null
   else
     [ "$(e2e_colours "${E2E_SCRATCH}/blank.png")" -le 20 ]
   fi

@@ -62,6 +62,7 @@ e2e_start_bus() {
 
 # e2e_start_session [--no-tray]: a scratch user and a virtual display (a free display number), with a tray host unless told not to.
 e2e_start_session() {
+  vd_scrub_environment  # before the bus, which reads XDG_DATA_DIRS for the services it can start
   E2E_SCRATCH=$(mktemp -d /tmp/purgo-e2e.XXXXXX)
   trap e2e_cleanup EXIT
   trap 'exit 143' TERM INT HUP  # a test stopped from outside (ctest's timeout) cleans up too
@@ -74,6 +75,7 @@ e2e_start_session() {
   export XDG_RUNTIME_DIR="${E2E_SCRATCH}/runtime"
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
+  e2e_hide_autostart
   # Nothing of the real desktop session may leak in: a session bus of this run only (with no tray watcher
   # on it the tray is XEmbed; without any bus Qt could launch one of its own where dbus-launch is installed),
   # no Wayland.
@@ -92,6 +94,21 @@ e2e_start_session() {
   local options=(--tray)
   [ "${1:-}" != "--no-tray" ] || options=()
   vd_start "${options[@]}" || e2e_fail "no virtual desktop"
+}
+
+# e2e_hide_autostart: none of the machine's autostart entries runs in this session. A session manager started
+# by a test starts every entry of /etc/xdg/autostart that its desktop may show, and what is there depends on
+# the desktops installed: network applets, authentication agents, another desktop's tray watcher
+# (xapp-sn-watcher, which would turn the tray into a StatusNotifierItem one). Each is hidden by an entry of its
+# name in the scratch configuration; a test that wants one removes that entry.
+e2e_hide_autostart() {
+  local entry
+  mkdir -p "$XDG_CONFIG_HOME/autostart"
+  for entry in /etc/xdg/autostart/*.desktop; do
+    [ -e "$entry" ] || continue
+    printf '[Desktop Entry]\nType=Application\nName=%s\nHidden=true\n' "${entry##*/}" \
+      >"$XDG_CONFIG_HOME/autostart/${entry##*/}"
+  done
 }
 
 # Starts a tray host (again) on the session's display; it owns the tray selection on return.

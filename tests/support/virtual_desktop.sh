@@ -6,10 +6,13 @@
 #   source tests/support/virtual_desktop.sh
 #   vd_start [--tray] [--screen WxH] [--open]
 #       Starts Xvfb (WxH at 24 bits, 96 dpi; 1024x768 by default; --open: any local user may
-#       connect) and exports DISPLAY once the server has announced its display; the caller's desktop name
-#       and Qt theme (XDG_CURRENT_DESKTOP, QT_QPA_PLATFORMTHEME, ...) are unset. With --tray it
-#       then starts the tray host as vd_tray_start does. Returns 0 when ready; otherwise prints
-#       what failed with the server's or host's own log on standard error and returns 1.
+#       connect) and exports DISPLAY once the server has announced its display, after vd_scrub_environment.
+#       With --tray it then starts the tray host as vd_tray_start does. Returns 0 when ready; otherwise
+#       prints what failed with the server's or host's own log on standard error and returns 1.
+#   vd_scrub_environment
+#       Unsets what the caller's desktop session says about itself: its name, its data and configuration
+#       folders (XDG_DATA_DIRS, XDG_CONFIG_DIRS: the XDG defaults apply), its menus, themes, scaling and input
+#       methods. A caller that starts its own D-Bus bus calls it first, as the bus reads them too.
 #   vd_tray_start
 #       Starts trayer and returns once it owns the tray selection (its MANAGER announcement seen
 #       on the root window). A host that exits or never announces itself is started again, up
@@ -68,10 +71,7 @@ vd_start() {
     shift
   done
   command -v Xvfb >/dev/null || { vd_log "Xvfb is not installed (tools/setup e2e)"; return 1; }
-  # This desktop is nobody's session: the caller's desktop name and Qt theme stay behind (with KDE's, Qt's
-  # menus behave as in KDE whatever panel runs here).
-  unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION KDE_SESSION_VERSION \
-    GNOME_DESKTOP_SESSION_ID QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
+  vd_scrub_environment
   VD_DIR=$(mktemp -d /tmp/purgo-desktop.XXXXXX)
   local fifo="$VD_DIR/display"
   mkfifo "$fifo"
@@ -90,6 +90,22 @@ vd_start() {
   fi
   export DISPLAY=":$number"
   [ "$tray" -eq 0 ] || vd_tray_start
+}
+
+# This desktop is nobody's session: what the caller's says about itself stays behind. Its desktop name and Qt
+# theme (with KDE's, Qt's menus behave as in KDE whatever panel runs here); its data and configuration folders
+# (a session's own, e.g. /usr/share/gnome or /etc/xdg/xdg-cinnamon, bring that desktop's menus, defaults and
+# D-Bus services); its menu prefix; GTK and Qt themes, scaling and dpi (sizes are checked to the pixel); input
+# methods (an IBus or Fcitx daemon of the caller's would be reached, or started).
+vd_scrub_environment() {
+  unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION KDE_SESSION_VERSION KDE_SESSION_UID \
+    GNOME_DESKTOP_SESSION_ID GNOME_SHELL_SESSION_MODE MATE_DESKTOP_SESSION_ID GDMSESSION \
+    XDG_SESSION_TYPE XDG_SESSION_CLASS XDG_SESSION_ID XDG_SEAT XDG_VTNR DESKTOP_STARTUP_ID XDG_ACTIVATION_TOKEN \
+    XDG_DATA_DIRS XDG_CONFIG_DIRS XDG_MENU_PREFIX \
+    QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
+    QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_QUICK_CONTROLS_STYLE \
+    GTK_THEME GTK_MODULES GTK2_RC_FILES GTK_RC_FILES GDK_SCALE GDK_DPI_SCALE GDK_BACKEND \
+    GTK_IM_MODULE QT_IM_MODULE XMODIFIERS CLUTTER_IM_MODULE SDL_IM_MODULE
 }
 
 # vd_watch_root [MASK...]: starts listening to the root window's events (xev masks: structure,
