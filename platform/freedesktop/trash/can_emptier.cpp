@@ -397,7 +397,13 @@ Outcome RemoveDirectoryEntry(const OpenedCan& can, const char* name, const std::
     for (int attempt = 0;; ++attempt) {
         aside = PrivateName();
         if (RenameNoReplace(can.filesFd.get(), name, can.privateFd.get(), aside.c_str()) == 0) break;
-        if (errno == ENOENT) return Outcome::MovedAway;  // restored (or moved out) first: not ours to remove
+        if (errno == ENOENT) {
+            // Restored (or moved out) first: not ours to remove. Still there, it is the private folder that went (an
+            // emptying of the same can elsewhere removed it once empty): the item stayed, a failure.
+            struct stat status;
+            if (StatAt(can.filesFd.get(), name, &status) != 0 && errno == ENOENT) return Outcome::MovedAway;
+            return tally.Fail(itemPath);
+        }
         // Moving a directory to another folder rewrites its "..": the user's own directory without u+w gets it back.
         if ((errno == EACCES || errno == EPERM) && attempt == 0 &&
             GrantOwnerAccess(can.filesFd.get(), name, geteuid(), can.volume)) {

@@ -263,6 +263,46 @@ TEST_F(EmptyingFaults, AnItemTrashedBetweenTheListingsStaysWithItsInfo) {
     EXPECT_EQ(ListNames(can_.info()), Names{"arriving.trashinfo"});
 }
 
+// ---- the can's private folder removed by another emptying of the same can (the user's other session, say)
+
+struct PrivateFolderGoes {
+    std::string path;
+    ino_t info = 0;
+    std::atomic<bool> gone{false};
+};
+PrivateFolderGoes gPrivateGoes;
+
+// Once info/ is listed to its end: the other emptying, done, removes the private folder it found empty.
+long PrivateFolderGoesAfterTheListings(int fd, void* buffer, size_t size) {
+    const long got = RealGetdents(fd, buffer, size);
+    struct stat status;
+    if (got == 0 && fstat(fd, &status) == 0 && status.st_ino == gPrivateGoes.info && !gPrivateGoes.gone) {
+        gPrivateGoes.gone = rmdir(gPrivateGoes.path.c_str()) == 0;
+    }
+    return got;
+}
+
+TEST_F(EmptyingFaults, AFolderThatCouldNotBeTakenAsideIsAFailureNotARestore) {
+    MakeDirs(can_.files("folder/inside"));
+    WriteFile(can_.files("folder/inside/file"));
+    can_.WriteInfo("folder");
+    gPrivateGoes.path = can_.path + "/expunged";
+    gPrivateGoes.info = InodeOf(can_.info());
+    gPrivateGoes.gone = false;
+    trash::Report report;
+    {
+        HookGuard<trash::hooks::ReadDirectory> other(trash::hooks::readDirectory, &PrivateFolderGoesAfterTheListings);
+        report = trash::EmptyCans(HomeCans(), nullptr);
+    }
+    ASSERT_TRUE(gPrivateGoes.gone);
+    // Still in files/ with its .trashinfo: it stayed, which is a failure; nothing was restored.
+    EXPECT_EQ(ListNames(can_.files()), Names{"folder"});
+    EXPECT_EQ(ListNames(can_.info()), Names{"folder.trashinfo"});
+    EXPECT_EQ(report.movedAwayEntries, 0u);
+    EXPECT_EQ(report.failedEntries, 1u);
+    EXPECT_EQ(report.firstFailedPath, can_.files("folder"));
+}
+
 // ---- items trashed after the emptying was asked for (onto a place not reached yet) are not part of it
 
 TEST_F(EmptyingFaults, ItemsTrashedAfterTheClickStay) {
