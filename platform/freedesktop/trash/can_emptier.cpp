@@ -33,6 +33,7 @@
 namespace trash::hooks {
 std::atomic<Now> now{nullptr};
 std::atomic<Now> volumeNow{nullptr};
+std::atomic<bool> noRenameNoReplace{false};
 }  // namespace trash::hooks
 
 namespace trash {
@@ -376,13 +377,46 @@ std::string PrivateName() {
     return name;
 }
 
-// renameat2(RENAME_NOREPLACE): never replaces what is at the destination. Where the file system does not know the
-// flag (EINVAL), a plain rename: a directory replaces only an empty directory, and a taken name is rare.
+// A rename that never replaces, where the file system does not know RENAME_NOREPLACE (NFS, many FUSE file systems).
+// A plain rename would put a .trashinfo back over the one of an item trashed meanwhile under the same name (free
+// while the first was aside). A file is linked to its new name, which a taken name refuses, then unlinked from the
+// old one; a directory, which cannot be linked, is renamed only when nothing is at the new name (it then replaces
+// at most an empty directory made in between).
+int RenameWithoutTheFlag(int fromFd, const char* from, int toFd, const char* to) {
+    struct stat status;
+    if (fstatat(fromFd, from, &status, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (!S_ISDIR(status.st_mode)) {
+        if (linkat(fromFd, from, toFd, to, 0) == 0) {
+            if (unlinkat(fromFd, from, 0) == 0 || errno == ENOENT) return 0;
+            const int error = errno;
+            if (unlinkat(toFd, to, 0) != 0) {
+                // Left with two names: the next emptying takes the extra one for what it is.
+            }
+            errno = error;
+            return -1;
+        }
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return -1;  // EEXIST among them
+        // No hard links on this file system: as for a directory.
+    }
+    if (fstatat(toFd, to, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT) return -1;
+    return renameat(fromFd, from, toFd, to);
+}
+
+// renameat2(RENAME_NOREPLACE): never replaces what is at the destination (EEXIST).
 int RenameNoReplace(int fromFd, const char* from, int toFd, const char* to) {
     int result;
     do {
-        result = renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE);
-        if (result != 0 && errno == EINVAL) result = renameat(fromFd, from, toFd, to);
+        if (hooks::noRenameNoReplace.load(std::memory_order_relaxed)) {
+            result = -1;
+            errno = EINVAL;
+        } else {
+            result = renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE);
+        }
+        if (result != 0 && errno == EINVAL) result = RenameWithoutTheFlag(fromFd, from, toFd, to);
     } while (result != 0 && errno == EINTR);
     return result;
 }

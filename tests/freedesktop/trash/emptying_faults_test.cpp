@@ -303,6 +303,55 @@ TEST_F(EmptyingFaults, AFolderThatCouldNotBeTakenAsideIsAFailureNotARestore) {
     EXPECT_EQ(report.firstFailedPath, can_.files("folder"));
 }
 
+// ---- a folder put back after it could not be emptied, on a file system without RENAME_NOREPLACE
+
+struct TrashedMeanwhile {
+    std::string can;
+    std::atomic<bool> trashed{false};
+};
+TrashedMeanwhile gMeanwhile;
+
+// "stuck" inside the folder cannot go; as the emptying meets it, a trash tool trashes another "folder", whose name
+// is free while the first is aside: its .trashinfo first, then the item.
+int StuckWhileAnotherFolderIsTrashed(int, const char* name) {
+    if (std::strcmp(name, "stuck") != 0) return 0;
+    if (!gMeanwhile.trashed.exchange(true)) {
+        WriteFile(gMeanwhile.can + "/info/folder.trashinfo", "the new one");
+        MakeDirs(gMeanwhile.can + "/files/folder");
+        WriteFile(gMeanwhile.can + "/files/folder/new");
+    }
+    return EPERM;
+}
+
+TEST_F(EmptyingFaults, AFolderPutBackNeverReplacesWhatWasTrashedMeanwhile) {
+    for (bool withoutTheFlag : {false, true}) {
+        SCOPED_TRACE(withoutTheFlag ? "a file system without RENAME_NOREPLACE" : "with RENAME_NOREPLACE");
+        RemoveTree(can_.path);
+        MakeDirs(can_.files("folder"));
+        MakeDirs(can_.info());
+        WriteFile(can_.files("folder/stuck"));
+        WriteFile(can_.info("folder.trashinfo"), "the old one");
+        gMeanwhile.can = can_.path;
+        gMeanwhile.trashed = false;
+        trash::hooks::noRenameNoReplace = withoutTheFlag;
+        trash::Report report;
+        {
+            HookGuard<trash::hooks::FailCall> stuck(trash::hooks::failCall, &StuckWhileAnotherFolderIsTrashed);
+            report = trash::EmptyCans(HomeCans(), nullptr);
+        }
+        trash::hooks::noRenameNoReplace = false;
+        ASSERT_TRUE(gMeanwhile.trashed);
+        EXPECT_EQ(report.failedEntries, 1u);
+        // The new item keeps its own .trashinfo; the old one, which could not go back, stays aside with its own.
+        EXPECT_EQ(ReadFile(can_.info("folder.trashinfo")), "the new one");
+        EXPECT_EQ(ListNames(can_.files("folder")), Names{"new"});
+        const Names aside = ListNames(can_.path + "/expunged");
+        ASSERT_EQ(aside.size(), 2u);
+        EXPECT_EQ(ReadFile(can_.path + "/expunged/" + aside[1]), "the old one");
+        EXPECT_EQ(ListNames(can_.path + "/expunged/" + aside[0]), Names{"stuck"});
+    }
+}
+
 // ---- items trashed after the emptying was asked for (onto a place not reached yet) are not part of it
 
 TEST_F(EmptyingFaults, ItemsTrashedAfterTheClickStay) {
