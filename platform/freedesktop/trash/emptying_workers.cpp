@@ -333,12 +333,16 @@ Heard RunWorker(const Environment& env, const std::string& place, const std::vec
             while (poll(&end, 1, 50) < 0 && errno == EINTR) {
             }
             const Progress counted = worker.counts->Snapshot();
-            heard.done = counted.done;
-            heard.total = counted.total;
-            heard.removed = counted.removed;
-            heard.failed = worker.counts->failed.load();
-            heard.newer = worker.counts->newer.load();
-            heard.movedAway = worker.counts->movedAway.load();
+            // Its records come from these counts: counts behind them were never kept (the worker could not map
+            // them), and its records are all there is.
+            if (counted.done >= heard.done && counted.total >= heard.total) {
+                heard.done = counted.done;
+                heard.total = counted.total;
+                heard.removed = counted.removed;
+                heard.failed = worker.counts->failed.load();
+                heard.newer = worker.counts->newer.load();
+                heard.movedAway = worker.counts->movedAway.load();
+            }
         }
     }
     return heard;

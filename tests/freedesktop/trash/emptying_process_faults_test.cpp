@@ -305,6 +305,35 @@ TEST_F(EmptyingFaults, ACancelToAWorkerThatHasJustEndedLeavesTheProgramRunning) 
     EXPECT_EQ(ListNames(can_.files()), Names{"entry"});
 }
 
+// ---- a worker that keeps no shared counts (it could not map them): its records are what it did
+
+TEST_F(EmptyingFaults, AWorkerGivenUpWithoutSharedCountsIsJudgedByItsRecords) {
+    using trash::worker::FormatRecord;
+    using trash::worker::Record;
+    using trash::worker::Verb;
+    Record hello{Verb::Hello};
+    hello.version = trash::worker::kVersion;
+    Record can{Verb::Can};
+    can.path = can_.path;
+    Record progress{Verb::Progress};
+    progress.done = 3;
+    progress.total = 5;
+    progress.removed = 3;
+    std::string lines;
+    for (const Record& record : {hello, Record{Verb::Open}, can, progress}) lines += FormatRecord(record) + "\\n";
+    const std::string worker = scratch_ / "countless-worker";
+    WriteFile(worker, "#!/bin/sh\nprintf '" + lines + "'\nexec sleep 30\n");
+    ASSERT_EQ(chmod(worker.c_str(), 0755), 0);
+    env_.workerPath = worker;
+    env_.stallSeconds = 1.0;
+
+    trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+
+    EXPECT_EQ(report.removedEntries, 3u);
+    EXPECT_EQ(report.failedEntries, 2u);
+    EXPECT_EQ(report.notExamined, Names{can_.path});
+}
+
 // ---- a worker stopped after it removed most of its can: what it removed is counted
 
 TEST_F(EmptyingFaults, WhatAWorkerRemovedBeforeItWasStoppedIsCounted) {
