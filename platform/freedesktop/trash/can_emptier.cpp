@@ -162,8 +162,9 @@ bool IsNew(int infoFd, const char* name, time_t now, time_t started) {
 }
 
 // What an earlier emptying left in the private folder: each item with the .trashinfo it took aside (named as the
-// item plus the suffix) is one entry. Not listed to the end, nothing of it is planned: it is tried again next time.
-void PlanLeftovers(uint32_t canIndex, int privateFd, Plan& plan) {
+// item plus the suffix) is one entry. Not listed to the end, nothing of it is planned (false): it is tried again
+// next time.
+bool PlanLeftovers(uint32_t canIndex, int privateFd, Plan& plan) {
     std::vector<std::string> names;
     std::vector<unsigned char> types;
     DirectoryReader reader(privateFd);
@@ -172,7 +173,8 @@ void PlanLeftovers(uint32_t canIndex, int privateFd, Plan& plan) {
         names.emplace_back(entry.name);
         types.push_back(entry.type);
     }
-    if (reader.error() != 0) return;
+    if (reader.error() == ENOENT) return true;  // removed meanwhile (by an emptying elsewhere): nothing is left in it
+    if (reader.error() != 0) return false;
     std::vector<std::string> sorted = names;
     std::sort(sorted.begin(), sorted.end());
     auto listed = [&sorted](const std::string& name) { return std::binary_search(sorted.begin(), sorted.end(), name); };
@@ -182,6 +184,7 @@ void PlanLeftovers(uint32_t canIndex, int privateFd, Plan& plan) {
         const JobKind kind = listed(name + std::string(kInfoSuffix)) ? JobKind::LeftoverWithInfo : JobKind::Leftover;
         plan.jobs.push_back(Job{canIndex, kind, types[i], AddName(plan.names, name.c_str())});
     }
+    return true;
 }
 
 // Opens one can and appends its entries to the plan; false when the can itself cannot be used or listed
@@ -289,7 +292,13 @@ bool PlanCan(const Can& can, time_t started, Plan& plan) {
         }
         plan.jobs.push_back(Job{canIndex, JobKind::OrphanInfo, DT_REG, AddName(plan.names, orphan.c_str())});
     }
-    if (opened.privateFd.valid()) PlanLeftovers(canIndex, opened.privateFd.get(), plan);
+    if (opened.privateFd.valid() && !PlanLeftovers(canIndex, opened.privateFd.get(), plan)) {
+        // What stays there still takes its room: a failure, named, while the rest of the can goes.
+        const std::string privatePath = can.path + "/" + kPrivateFolder;
+        ++plan.failedCans;
+        if (plan.firstFailedCan.empty()) plan.firstFailedCan = privatePath;
+        plan.unexaminedCans.push_back(privatePath);
+    }
     plan.cans.push_back(std::move(opened));
     return true;
 }

@@ -79,6 +79,31 @@ TEST_F(EmptyingFaults, AListingThatBreaksOffLeavesTheCanUntouchedAndFailsIt) {
     }
 }
 
+// What an earlier emptying left in the private folder cannot be listed to the end: it stays, which is a failure
+// named, and the can's entries go all the same.
+TEST_F(EmptyingFaults, LeftoversThatCannotBeListedAreAFailureNamed) {
+    TrashPairs("entry-", 3);
+    const std::string aside = can_.path + "/expunged";
+    MakeDirs(aside, 0700);
+    for (int i = 0; i < 40; ++i) MakeDirs(aside + "/left-by-an-emptying-that-was-killed-" + std::to_string(i));
+    TargetReadFault(aside);
+
+    trash::Report report;
+    {
+        HookGuard<trash::hooks::ReadDirectory> fault(trash::hooks::readDirectory, &FailSecondReadOfTarget);
+        report = trash::EmptyCans(HomeCans(), nullptr);
+    }
+
+    EXPECT_GE(gReadFault.reads.load(), 2) << "the fault was never reached";
+    EXPECT_EQ(report.removedEntries, 3u);
+    EXPECT_EQ(report.failedEntries, 1u);
+    EXPECT_EQ(report.notExamined, Names{aside});
+    EXPECT_EQ(ListNames(can_.files()), Names{});
+    EXPECT_EQ(ListNames(aside).size(), 40u);
+    EXPECT_EQ(EmptyHomeTrash().failedEntries, 0u);  // and the next emptying, without the fault, takes them
+    EXPECT_FALSE(Exists(aside));
+}
+
 // ---- a file system that reports DT_UNKNOWN for every entry
 
 long ReadWithoutTypes(int fd, void* buffer, size_t size) {
