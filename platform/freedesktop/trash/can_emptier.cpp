@@ -33,6 +33,7 @@
 namespace trash::hooks {
 std::atomic<Now> now{nullptr};
 std::atomic<Now> volumeNow{nullptr};
+std::atomic<bool> noRenameNoReplace{false};
 }  // namespace trash::hooks
 
 namespace trash {
@@ -161,8 +162,9 @@ bool IsNew(int infoFd, const char* name, time_t now, time_t started) {
 }
 
 // What an earlier emptying left in the private folder: each item with the .trashinfo it took aside (named as the
-// item plus the suffix) is one entry. Not listed to the end, nothing of it is planned: it is tried again next time.
-void PlanLeftovers(uint32_t canIndex, int privateFd, Plan& plan) {
+// item plus the suffix) is one entry. Not listed to the end, nothing of it is planned (false): it is tried again
+// next time.
+bool PlanLeftovers(uint32_t canIndex, int privateFd, Plan& plan) {
     std::vector<std::string> names;
     std::vector<unsigned char> types;
     DirectoryReader reader(privateFd);
@@ -171,7 +173,8 @@ void PlanLeftovers(uint32_t canIndex, int privateFd, Plan& plan) {
         names.emplace_back(entry.name);
         types.push_back(entry.type);
     }
-    if (reader.error() != 0) return;
+    if (reader.error() == ENOENT) return true;  // removed meanwhile (by an emptying elsewhere): nothing is left in it
+    if (reader.error() != 0) return false;
     std::vector<std::string> sorted = names;
     std::sort(sorted.begin(), sorted.end());
     auto listed = [&sorted](const std::string& name) { return std::binary_search(sorted.begin(), sorted.end(), name); };
@@ -181,6 +184,7 @@ void PlanLeftovers(uint32_t canIndex, int privateFd, Plan& plan) {
         const JobKind kind = listed(name + std::string(kInfoSuffix)) ? JobKind::LeftoverWithInfo : JobKind::Leftover;
         plan.jobs.push_back(Job{canIndex, kind, types[i], AddName(plan.names, name.c_str())});
     }
+    return true;
 }
 
 // Opens one can and appends its entries to the plan; false when the can itself cannot be used or listed
@@ -288,7 +292,13 @@ bool PlanCan(const Can& can, time_t started, Plan& plan) {
         }
         plan.jobs.push_back(Job{canIndex, JobKind::OrphanInfo, DT_REG, AddName(plan.names, orphan.c_str())});
     }
-    if (opened.privateFd.valid()) PlanLeftovers(canIndex, opened.privateFd.get(), plan);
+    if (opened.privateFd.valid() && !PlanLeftovers(canIndex, opened.privateFd.get(), plan)) {
+        // What stays there still takes its room: a failure, named, while the rest of the can goes.
+        const std::string privatePath = can.path + "/" + kPrivateFolder;
+        ++plan.failedCans;
+        if (plan.firstFailedCan.empty()) plan.firstFailedCan = privatePath;
+        plan.unexaminedCans.push_back(privatePath);
+    }
     plan.cans.push_back(std::move(opened));
     return true;
 }
@@ -376,13 +386,46 @@ std::string PrivateName() {
     return name;
 }
 
-// renameat2(RENAME_NOREPLACE): never replaces what is at the destination. Where the file system does not know the
-// flag (EINVAL), a plain rename: a directory replaces only an empty directory, and a taken name is rare.
+// A rename that never replaces, where the file system does not know RENAME_NOREPLACE (NFS, many FUSE file systems).
+// A plain rename would put a .trashinfo back over the one of an item trashed meanwhile under the same name (free
+// while the first was aside). A file is linked to its new name, which a taken name refuses, then unlinked from the
+// old one; a directory, which cannot be linked, is renamed only when nothing is at the new name (it then replaces
+// at most an empty directory made in between).
+int RenameWithoutTheFlag(int fromFd, const char* from, int toFd, const char* to) {
+    struct stat status;
+    if (fstatat(fromFd, from, &status, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (!S_ISDIR(status.st_mode)) {
+        if (linkat(fromFd, from, toFd, to, 0) == 0) {
+            if (unlinkat(fromFd, from, 0) == 0 || errno == ENOENT) return 0;
+            const int error = errno;
+            if (unlinkat(toFd, to, 0) != 0) {
+                // Left with two names: the next emptying takes the extra one for what it is.
+            }
+            errno = error;
+            return -1;
+        }
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return -1;  // EEXIST among them
+        // No hard links on this file system: as for a directory.
+    }
+    if (fstatat(toFd, to, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT) return -1;
+    return renameat(fromFd, from, toFd, to);
+}
+
+// renameat2(RENAME_NOREPLACE): never replaces what is at the destination (EEXIST).
 int RenameNoReplace(int fromFd, const char* from, int toFd, const char* to) {
     int result;
     do {
-        result = renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE);
-        if (result != 0 && errno == EINVAL) result = renameat(fromFd, from, toFd, to);
+        if (hooks::noRenameNoReplace.load(std::memory_order_relaxed)) {
+            result = -1;
+            errno = EINVAL;
+        } else {
+            result = renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE);
+        }
+        if (result != 0 && errno == EINVAL) result = RenameWithoutTheFlag(fromFd, from, toFd, to);
     } while (result != 0 && errno == EINTR);
     return result;
 }
@@ -397,7 +440,13 @@ Outcome RemoveDirectoryEntry(const OpenedCan& can, const char* name, const std::
     for (int attempt = 0;; ++attempt) {
         aside = PrivateName();
         if (RenameNoReplace(can.filesFd.get(), name, can.privateFd.get(), aside.c_str()) == 0) break;
-        if (errno == ENOENT) return Outcome::MovedAway;  // restored (or moved out) first: not ours to remove
+        if (errno == ENOENT) {
+            // Restored (or moved out) first: not ours to remove. Still there, it is the private folder that went (an
+            // emptying of the same can elsewhere removed it once empty): the item stayed, a failure.
+            struct stat status;
+            if (StatAt(can.filesFd.get(), name, &status) != 0 && errno == ENOENT) return Outcome::MovedAway;
+            return tally.Fail(itemPath);
+        }
         // Moving a directory to another folder rewrites its "..": the user's own directory without u+w gets it back.
         if ((errno == EACCES || errno == EPERM) && attempt == 0 &&
             GrantOwnerAccess(can.filesFd.get(), name, geteuid(), can.volume)) {

@@ -231,7 +231,9 @@ bool FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<C
 
     // $topdir/.Trash is shared by all users: only a real sticky directory keeps others from replacing our
     // $uid folder, and the folder itself must be ours and real.
-    UniqueFd shared(openat(top, ".Trash", kOpenDirectoryFlags | O_NOFOLLOW));
+    // Only searched too: a .Trash of mode 1733 keeps whose cans are there from being listed, not ours from being used.
+    // (With O_PATH, O_NOFOLLOW opens a symlink itself, which O_DIRECTORY then refuses: ENOTDIR.)
+    UniqueFd shared(openat(top, ".Trash", kPathDirectoryFlags | O_NOFOLLOW));
     if (!shared.valid() && !answered()) return false;
     if (shared.valid()) {
         struct stat sharedStatus;

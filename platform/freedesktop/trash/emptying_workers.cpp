@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -114,6 +115,27 @@ UniqueFd MakeSharedCounts(EntryCounts** counts) {
     if (shared == MAP_FAILED) return UniqueFd();
     *counts = new (shared) EntryCounts;
     return above;
+}
+
+// Asks a worker to stop: a byte as well as the end of the pipe, as a copy of its write end that some child of the
+// program holds would keep the end from coming. A worker that has just ended has no reader left on the pipe: the
+// byte then raises SIGPIPE, whose default action would end the program, so it is held back on this thread for the
+// write and taken back if the write raised it.
+void AskToStop(UniqueFd& stop) {
+    sigset_t pipeOnly;
+    sigset_t before;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
+    sigset_t pending;
+    const bool pendingBefore = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    if (write(stop.get(), "s", 1) != 1 && errno == EPIPE && !pendingBefore) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    stop.reset();
 }
 
 // Starts the worker with the report pipe as its standard output, /dev/null as its input and error output,
@@ -272,12 +294,7 @@ Heard RunWorker(const Environment& env, const std::string& place, const std::vec
         if (!heard.cancelled && env.cancel != nullptr && env.cancel->Cancelled()) {
             // Asked to stop, it finishes the entry under way with its .trashinfo and reports; killed after the grace.
             heard.cancelled = true;
-            // A byte as well as the end of the pipe: a copy of its write end that some child of the program holds
-            // would keep the end from coming.
-            if (write(worker.stop.get(), "s", 1) != 1) {
-                // Full or gone: the end of the pipe says the same.
-            }
-            worker.stop.reset();
+            AskToStop(worker.stop);
             deadline = std::min(deadline, Clock::now() + kStopGrace);
             continue;
         }
@@ -316,12 +333,16 @@ Heard RunWorker(const Environment& env, const std::string& place, const std::vec
             while (poll(&end, 1, 50) < 0 && errno == EINTR) {
             }
             const Progress counted = worker.counts->Snapshot();
-            heard.done = counted.done;
-            heard.total = counted.total;
-            heard.removed = counted.removed;
-            heard.failed = worker.counts->failed.load();
-            heard.newer = worker.counts->newer.load();
-            heard.movedAway = worker.counts->movedAway.load();
+            // Its records come from these counts: counts behind them were never kept (the worker could not map
+            // them), and its records are all there is.
+            if (counted.done >= heard.done && counted.total >= heard.total) {
+                heard.done = counted.done;
+                heard.total = counted.total;
+                heard.removed = counted.removed;
+                heard.failed = worker.counts->failed.load();
+                heard.newer = worker.counts->newer.load();
+                heard.movedAway = worker.counts->movedAway.load();
+            }
         }
     }
     return heard;

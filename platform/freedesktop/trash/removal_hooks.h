@@ -21,6 +21,9 @@ extern std::atomic<unsigned> hiddenMountIdSources;
 // Use the path walk with O_NOFOLLOW even where openat2() exists.
 extern std::atomic<bool> noOpenat2;
 
+// Act as a file system that does not know renameat2()'s RENAME_NOREPLACE (NFS, many FUSE file systems: EINVAL).
+extern std::atomic<bool> noRenameNoReplace;
+
 // When not 0, starting a child (probe or volume worker) fails with this errno, as under EMFILE or RLIMIT_NPROC.
 extern std::atomic<int> childStartError;
 

@@ -79,6 +79,31 @@ TEST_F(EmptyingFaults, AListingThatBreaksOffLeavesTheCanUntouchedAndFailsIt) {
     }
 }
 
+// What an earlier emptying left in the private folder cannot be listed to the end: it stays, which is a failure
+// named, and the can's entries go all the same.
+TEST_F(EmptyingFaults, LeftoversThatCannotBeListedAreAFailureNamed) {
+    TrashPairs("entry-", 3);
+    const std::string aside = can_.path + "/expunged";
+    MakeDirs(aside, 0700);
+    for (int i = 0; i < 40; ++i) MakeDirs(aside + "/left-by-an-emptying-that-was-killed-" + std::to_string(i));
+    TargetReadFault(aside);
+
+    trash::Report report;
+    {
+        HookGuard<trash::hooks::ReadDirectory> fault(trash::hooks::readDirectory, &FailSecondReadOfTarget);
+        report = trash::EmptyCans(HomeCans(), nullptr);
+    }
+
+    EXPECT_GE(gReadFault.reads.load(), 2) << "the fault was never reached";
+    EXPECT_EQ(report.removedEntries, 3u);
+    EXPECT_EQ(report.failedEntries, 1u);
+    EXPECT_EQ(report.notExamined, Names{aside});
+    EXPECT_EQ(ListNames(can_.files()), Names{});
+    EXPECT_EQ(ListNames(aside).size(), 40u);
+    EXPECT_EQ(EmptyHomeTrash().failedEntries, 0u);  // and the next emptying, without the fault, takes them
+    EXPECT_FALSE(Exists(aside));
+}
+
 // ---- a file system that reports DT_UNKNOWN for every entry
 
 long ReadWithoutTypes(int fd, void* buffer, size_t size) {
@@ -261,6 +286,95 @@ TEST_F(EmptyingFaults, AnItemTrashedBetweenTheListingsStaysWithItsInfo) {
     EXPECT_EQ(report.failedEntries, 0u);
     EXPECT_EQ(ListNames(can_.files()), Names{"arriving"});
     EXPECT_EQ(ListNames(can_.info()), Names{"arriving.trashinfo"});
+}
+
+// ---- the can's private folder removed by another emptying of the same can (the user's other session, say)
+
+struct PrivateFolderGoes {
+    std::string path;
+    ino_t info = 0;
+    std::atomic<bool> gone{false};
+};
+PrivateFolderGoes gPrivateGoes;
+
+// Once info/ is listed to its end: the other emptying, done, removes the private folder it found empty.
+long PrivateFolderGoesAfterTheListings(int fd, void* buffer, size_t size) {
+    const long got = RealGetdents(fd, buffer, size);
+    struct stat status;
+    if (got == 0 && fstat(fd, &status) == 0 && status.st_ino == gPrivateGoes.info && !gPrivateGoes.gone) {
+        gPrivateGoes.gone = rmdir(gPrivateGoes.path.c_str()) == 0;
+    }
+    return got;
+}
+
+TEST_F(EmptyingFaults, AFolderThatCouldNotBeTakenAsideIsAFailureNotARestore) {
+    MakeDirs(can_.files("folder/inside"));
+    WriteFile(can_.files("folder/inside/file"));
+    can_.WriteInfo("folder");
+    gPrivateGoes.path = can_.path + "/expunged";
+    gPrivateGoes.info = InodeOf(can_.info());
+    gPrivateGoes.gone = false;
+    trash::Report report;
+    {
+        HookGuard<trash::hooks::ReadDirectory> other(trash::hooks::readDirectory, &PrivateFolderGoesAfterTheListings);
+        report = trash::EmptyCans(HomeCans(), nullptr);
+    }
+    ASSERT_TRUE(gPrivateGoes.gone);
+    // Still in files/ with its .trashinfo: it stayed, which is a failure; nothing was restored.
+    EXPECT_EQ(ListNames(can_.files()), Names{"folder"});
+    EXPECT_EQ(ListNames(can_.info()), Names{"folder.trashinfo"});
+    EXPECT_EQ(report.movedAwayEntries, 0u);
+    EXPECT_EQ(report.failedEntries, 1u);
+    EXPECT_EQ(report.firstFailedPath, can_.files("folder"));
+}
+
+// ---- a folder put back after it could not be emptied, on a file system without RENAME_NOREPLACE
+
+struct TrashedMeanwhile {
+    std::string can;
+    std::atomic<bool> trashed{false};
+};
+TrashedMeanwhile gMeanwhile;
+
+// "stuck" inside the folder cannot go; as the emptying meets it, a trash tool trashes another "folder", whose name
+// is free while the first is aside: its .trashinfo first, then the item.
+int StuckWhileAnotherFolderIsTrashed(int, const char* name) {
+    if (std::strcmp(name, "stuck") != 0) return 0;
+    if (!gMeanwhile.trashed.exchange(true)) {
+        WriteFile(gMeanwhile.can + "/info/folder.trashinfo", "the new one");
+        MakeDirs(gMeanwhile.can + "/files/folder");
+        WriteFile(gMeanwhile.can + "/files/folder/new");
+    }
+    return EPERM;
+}
+
+TEST_F(EmptyingFaults, AFolderPutBackNeverReplacesWhatWasTrashedMeanwhile) {
+    for (bool withoutTheFlag : {false, true}) {
+        SCOPED_TRACE(withoutTheFlag ? "a file system without RENAME_NOREPLACE" : "with RENAME_NOREPLACE");
+        RemoveTree(can_.path);
+        MakeDirs(can_.files("folder"));
+        MakeDirs(can_.info());
+        WriteFile(can_.files("folder/stuck"));
+        WriteFile(can_.info("folder.trashinfo"), "the old one");
+        gMeanwhile.can = can_.path;
+        gMeanwhile.trashed = false;
+        trash::hooks::noRenameNoReplace = withoutTheFlag;
+        trash::Report report;
+        {
+            HookGuard<trash::hooks::FailCall> stuck(trash::hooks::failCall, &StuckWhileAnotherFolderIsTrashed);
+            report = trash::EmptyCans(HomeCans(), nullptr);
+        }
+        trash::hooks::noRenameNoReplace = false;
+        ASSERT_TRUE(gMeanwhile.trashed);
+        EXPECT_EQ(report.failedEntries, 1u);
+        // The new item keeps its own .trashinfo; the old one, which could not go back, stays aside with its own.
+        EXPECT_EQ(ReadFile(can_.info("folder.trashinfo")), "the new one");
+        EXPECT_EQ(ListNames(can_.files("folder")), Names{"new"});
+        const Names aside = ListNames(can_.path + "/expunged");
+        ASSERT_EQ(aside.size(), 2u);
+        EXPECT_EQ(ReadFile(can_.path + "/expunged/" + aside[1]), "the old one");
+        EXPECT_EQ(ListNames(can_.path + "/expunged/" + aside[0]), Names{"stuck"});
+    }
 }
 
 // ---- items trashed after the emptying was asked for (onto a place not reached yet) are not part of it

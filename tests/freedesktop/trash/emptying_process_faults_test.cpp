@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -263,6 +265,73 @@ TEST_F(EmptyingFaults, ACancelOnceEverythingIsDoneChangesNothing) {
     EXPECT_EQ(report.notReached, Names{});
     EXPECT_EQ(ListNames(can_.files()), Names{});
     EXPECT_NE(ReadFile(scratch_ / "home/.config/trashrc").find("Empty=true"), std::string::npos);
+}
+
+// ---- a cancel that reaches a worker which has just ended
+
+// A worker that has closed its end of the stop pipe (as one that has just ended, or died, has) when the cancel
+// comes: asking it to stop must not raise SIGPIPE in the program, whose default action would end it.
+TEST_F(EmptyingFaults, ACancelToAWorkerThatHasJustEndedLeavesTheProgramRunning) {
+    const std::string worker = scratch_ / "gone-worker";
+    WriteFile(worker, "#!/bin/sh\nexec 0<&-\nprintf 'hello " + std::to_string(trash::worker::kVersion) +
+                          "\\nopen\\n'\nexec sleep 30\n");
+    ASSERT_EQ(chmod(worker.c_str(), 0755), 0);
+    env_.workerPath = worker;
+    can_.TrashFile("entry");
+    trash::Cancellation cancel;
+    env_.cancel = &cancel;
+    // Blocked, a SIGPIPE stays pending on this thread (the one that asks) instead of ending the test.
+    sigset_t pipeOnly;
+    sigset_t before;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &pipeOnly, &before), 0);
+    int calls = 0;
+
+    trash::Report report = trash::EmptyAllCans(env_, nullptr, [&](trash::Progress) {
+        if (++calls == 2) cancel.Cancel();  // the first word of the worker: it has closed its stop pipe
+    });
+
+    sigset_t pending;
+    sigpending(&pending);
+    const bool raised = sigismember(&pending, SIGPIPE) == 1;
+    const timespec now{0, 0};
+    if (raised) sigtimedwait(&pipeOnly, nullptr, &now);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_FALSE(raised) << "asking the worker to stop raised SIGPIPE";
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(report.notReached, Names{can_.path});
+    EXPECT_EQ(report.failedEntries, 0u);
+    EXPECT_EQ(ListNames(can_.files()), Names{"entry"});
+}
+
+// ---- a worker that keeps no shared counts (it could not map them): its records are what it did
+
+TEST_F(EmptyingFaults, AWorkerGivenUpWithoutSharedCountsIsJudgedByItsRecords) {
+    using trash::worker::FormatRecord;
+    using trash::worker::Record;
+    using trash::worker::Verb;
+    Record hello{Verb::Hello};
+    hello.version = trash::worker::kVersion;
+    Record can{Verb::Can};
+    can.path = can_.path;
+    Record progress{Verb::Progress};
+    progress.done = 3;
+    progress.total = 5;
+    progress.removed = 3;
+    std::string lines;
+    for (const Record& record : {hello, Record{Verb::Open}, can, progress}) lines += FormatRecord(record) + "\\n";
+    const std::string worker = scratch_ / "countless-worker";
+    WriteFile(worker, "#!/bin/sh\nprintf '" + lines + "'\nexec sleep 30\n");
+    ASSERT_EQ(chmod(worker.c_str(), 0755), 0);
+    env_.workerPath = worker;
+    env_.stallSeconds = 1.0;
+
+    trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+
+    EXPECT_EQ(report.removedEntries, 3u);
+    EXPECT_EQ(report.failedEntries, 2u);
+    EXPECT_EQ(report.notExamined, Names{can_.path});
 }
 
 // ---- a worker stopped after it removed most of its can: what it removed is counted

@@ -104,5 +104,29 @@ TEST_F(VolumeTest, PlacesTheUserCannotSearchAreNoFailureAndACanUnderA0711RootIsE
     EXPECT_EQ(ReadFile(scratch_ / "config/trashrc"), "[Status]\nEmpty=true\n");
 }
 
+// A shared .Trash the user may search but not list (mode 1733: no one sees whose cans are there), with the can an
+// administrator made for the user: trash tools trash into it, and it is emptied.
+TEST_F(VolumeTest, ACanInASharedTrashTheUserMaySearchButNotListIsEmptied) {
+    const uid_t user = UnusedUid(2000000000);
+    const std::string uid = std::to_string(user);
+    ASSERT_EQ(chmod(scratch_.path().c_str(), 0755), 0);
+    MountTmpfs(scratch_ / "volume");
+    MakeDirs(scratch_ / "volume/.Trash");
+    ASSERT_EQ(chmod((scratch_ / "volume/.Trash").c_str(), 01733), 0);
+    const TestCan can(scratch_ / "volume/.Trash/" + uid);
+    can.TrashFile("letter");
+    int status = 0;
+    RunCommand("chown -R " + uid + ":" + uid + " '" + can.path + "'", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(chmod(can.path.c_str(), 0700), 0);
+    WriteScratchMountInfo();
+    env_.uid = user;
+    env_.workerPath = PURGO_TEST_TRASH_WORKER;
+
+    EXPECT_EQ(EmptyAllCansAs(user, env_), "1 0\n");
+    EXPECT_EQ(ListNames(can.files()), Names{});
+    EXPECT_EQ(ListNames(can.info()), Names{});
+}
+
 }  // namespace
 }  // namespace trash_test
