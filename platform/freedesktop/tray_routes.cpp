@@ -29,7 +29,7 @@ constexpr std::array kHosts{
     // The libdbusmenu hosts make an empty menu of /NO_DBUSMENU and never call ContextMenu; their left click still
     // calls Activate: Cinnamon's xapp-sn-watcher, MATE's notification-area applet, waybar's tray.
     HostRoute{"xapp-sn-watcher", RightClickRoute::MenuEntryOnly},
-    HostRoute{"mate-panel", RightClickRoute::MenuEntryOnly},
+    HostRoute{"notification-area-applet", RightClickRoute::MenuEntryOnly},
     HostRoute{"waybar", RightClickRoute::MenuEntryOnly},
 };
 

@@ -124,9 +124,20 @@ desktop_menu_entry() {
   # Once it has settled: the same picture twice.
   cp "${E2E_SCRATCH}/around.png" "${E2E_SCRATCH}/menu.png"
   e2e_wait "the menu to settle" desktop_menu_settled
-  local point
-  point=$(desktop_menu_line_point "$2") || e2e_fail "no entry $2 in the menu's picture"
-  xdotool mousemove --sync $point click 1
+  desktop_menu_line_point "$2" || e2e_fail "no entry $2 in the menu's picture"
+  # On it, then a click once the menu shows it chosen (a menu takes a click only for the entry it has chosen).
+  e2e_wait "the menu's entry $2 to be chosen" desktop_menu_entry_chosen
+  xdotool click 1
+}
+# Pointing at the entry (again, a pixel apart: a menu that has just opened may wait for a motion of the pointer)
+# until the menu, and nothing else on the screen, looks otherwise than it did.
+desktop_menu_entry_chosen() {
+  local x=${DESKTOP_MENU_POINT% *} y=${DESKTOP_MENU_POINT#* }
+  xdotool mousemove --sync $((x + 1)) "$y"
+  xdotool mousemove --sync "$x" "$y"
+  desktop_around_icon "${E2E_SCRATCH}/around.png" || return 1
+  ! cmp -s <(convert "${E2E_SCRATCH}/menu.png" -crop "$DESKTOP_MENU_BOX" rgb:-) \
+    <(convert "${E2E_SCRATCH}/around.png" -crop "$DESKTOP_MENU_BOX" rgb:-)
 }
 desktop_menu_settled() {
   desktop_around_icon "${E2E_SCRATCH}/around.png" || return 1
@@ -214,11 +225,12 @@ e2e_window() {
   return 1
 }
 
-# desktop_menu_line_point N: the screen point of the Nth line of text in the item's menu as it shows now
+# desktop_menu_line_point N: DESKTOP_MENU_POINT, the screen point of the Nth line of text in the item's menu as it
+# shows now, and DESKTOP_MENU_BOX, the menu's place in the pictures
 # (around.png against closed.png, see desktop_menu_opened): the menu is what changed, its lines the rows in it
 # that hold text.
 desktop_menu_line_point() {
-  local box x0 y0 line cx cy hide
+  local box x0 y0 line cx cy hide bw bh bx by
   x0=$((${DESKTOP_ICON_AT% *} - 300)); [ $x0 -ge 0 ] || x0=0
   y0=$((${DESKTOP_ICON_AT#* } - 300)); [ $y0 -ge 0 ] || y0=0
   # The icon's own button, drawn otherwise while its menu is open, is no part of the menu.
@@ -228,8 +240,11 @@ desktop_menu_line_point() {
     -compose difference -composite -colorspace gray -threshold 8% -trim -format '%w %h %X %Y' info: 2>/dev/null) ||
     return 1
   read -r bw bh bx by <<<"$box"
-  line=$(convert "${E2E_SCRATCH}/around.png" "${hide[@]}" -crop "${bw}x${bh}${bx}${by}" +repage -colorspace gray txt:- |
-    awk -F'[ ,:()]+' -v n="$1" 'NR > 1 {v = $3; g[$2] = g[$2] " " v; if ($2 > last) last = $2}
+  DESKTOP_MENU_BOX="${bw}x${bh}${bx}${by}"
+  line=$(convert "${E2E_SCRATCH}/around.png" -crop "${bw}x${bh}${bx}${by}" +repage -colorspace gray txt:- |
+    awk -F'[ ,:()]+' -v n="$1" -v w="$bw" '
+      # The frame of the menu (its outer columns) is no text.
+      NR > 1 && $1 >= 4 && $1 < w - 4 {v = $3; g[$2] = g[$2] " " v; if ($2 > last) last = $2}
       END {
         for (y = 0; y <= last; y++) {
           split(g[y], px, " "); m = 0; c = 0
@@ -244,5 +259,14 @@ desktop_menu_line_point() {
         }
         exit 1
       }') || return 1
-  echo "$((x0 ${bx} + bw / 2)) $((y0 ${by} + line))"
+  DESKTOP_MENU_POINT="$((x0 ${bx} + bw / 2)) $((y0 ${by} + line))"
+}
+
+# desktop_activation_env NAME...: the programs the bus starts (a panel's applets) get these variables too; the bus
+# was started before the display.
+desktop_activation_env() {
+  local name entries=()
+  for name in "$@"; do entries+=("'$name': '${!name}'"); done
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.UpdateActivationEnvironment "{$(IFS=,; echo "${entries[*]}")}" >/dev/null
 }

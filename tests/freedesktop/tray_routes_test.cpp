@@ -18,8 +18,8 @@ TEST(TrayRoutes, EachWatcherProgramGivesItsHostsRoute) {
         {"/usr/bin/xfce4-panel", RightClickRoute::MenuEntryOnly},
         {"/usr/lib/x86_64-linux-gnu/xfce4/panel/wrapper-2.0", RightClickRoute::MenuEntryOnly},
         {"/usr/bin/gnome-shell", RightClickRoute::MenuForBoth},
-        {"/usr/bin/xapp-sn-watcher", RightClickRoute::MenuEntryOnly},
-        {"/usr/bin/mate-panel", RightClickRoute::MenuEntryOnly},
+        {"/usr/libexec/xapps/sn-watcher/xapp-sn-watcher", RightClickRoute::MenuEntryOnly},
+        {"/usr/lib/mate-panel/notification-area-applet", RightClickRoute::MenuEntryOnly},
         {"/usr/bin/waybar", RightClickRoute::MenuEntryOnly},
         // Not known to call ContextMenu: a real menu, whose entry opens the options.
         {"/usr/bin/some-other-panel", RightClickRoute::MenuEntryOnly},
