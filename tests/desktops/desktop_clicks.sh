@@ -11,7 +11,7 @@ desktop_start_session
 e2e_write_settings Splash=1
 
 e2e_start_purgo
-e2e_wait "the program's item registered with the watcher" sni_item
+if [ "$DESKTOP_TRAY" = sni ]; then e2e_wait "the program's item registered with the watcher" sni_item; fi
 e2e_wait "the tray to show the icon" desktop_icon "${E2E_SCRATCH}/tray.png"
 desktop_artifact "${E2E_SCRATCH}/tray.png" tray.png
 import -window root "${E2E_SCRATCH}/screen.png"

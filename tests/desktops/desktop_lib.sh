@@ -52,7 +52,7 @@ desktop_system_bus() {
 # On a failure: the desktop's own last words.
 e2e_fail_details() {
   local log
-  for log in panel watcher; do
+  for log in wm panel watcher; do
     [ -s "${E2E_SCRATCH}/$log.log" ] || continue
     echo "--- $log.log"
     grep -v '^$' "${E2E_SCRATCH}/$log.log" | tail -n 25

@@ -23,8 +23,8 @@ for round in 1 2; do
   e2e_wait "the icon back after restart $round" desktop_icon "${E2E_SCRATCH}/tray.png"
   # Registrations come from the event loop; what the program does about one restart is done once the
   # program has answered a call made after it.
-  e2e_wait "the program to answer" sni_get Status
   if [ "$DESKTOP_TRAY" = sni ]; then
+    e2e_wait "the program to answer" sni_get Status
     [ "$(watched_items)" -eq 1 ] || e2e_fail "the watcher lists $(watched_items) items after restart $round"
   fi
   [ "$(desktop_icon_count)" -eq 1 ] || e2e_fail "the tray shows $(desktop_icon_count) icons after restart $round"
