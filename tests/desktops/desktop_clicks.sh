@@ -14,16 +14,16 @@ e2e_start_purgo
 if [ "$DESKTOP_TRAY" = sni ]; then e2e_wait "the program's item registered with the watcher" sni_item; fi
 e2e_wait "the tray to show the icon" desktop_icon "${E2E_SCRATCH}/tray.png"
 desktop_artifact "${E2E_SCRATCH}/tray.png" tray.png
-import -window root "${E2E_SCRATCH}/screen.png"
+desktop_screen "${E2E_SCRATCH}/screen.png"
 desktop_artifact "${E2E_SCRATCH}/screen.png" screen.png
 
 for round in 1 2; do
   e2e_seed_trash 3
   e2e_seed_big_trash 40000 # keeps the notice up long enough to be seen
   desktop_left_click "${E2E_SCRATCH}/left_menu.png"
-  e2e_wait "the notice window ($round)" e2e_window $E2E_NOTICE
+  e2e_wait "the notice window ($round)" desktop_notice_shown $round
   e2e_wait "the notice window to go ($round)" e2e_no_window $E2E_NOTICE
-  e2e_trash_empty || e2e_fail "trash not empty after left click $round: $(e2e_trash_count) entries"
+  e2e_wait "the trash to be empty after left click $round" e2e_trash_empty
   e2e_window $E2E_OPTIONS >/dev/null && e2e_fail "left click $round opened the options"
 done
 [ ! -f "${E2E_SCRATCH}/left_menu.png" ] || desktop_artifact "${E2E_SCRATCH}/left_menu.png" left_click_menu.png
@@ -32,13 +32,15 @@ e2e_seed_trash 2
 desktop_right_click "${E2E_SCRATCH}/right_menu.png"
 e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
 [ ! -f "${E2E_SCRATCH}/right_menu.png" ] || desktop_artifact "${E2E_SCRATCH}/right_menu.png" right_click_menu.png
-import -window root "${E2E_SCRATCH}/options.png"
+desktop_screen "${E2E_SCRATCH}/options.png"
 desktop_artifact "${E2E_SCRATCH}/options.png" options.png
 [ "$(e2e_trash_count)" -gt 0 ] || e2e_fail "the right click emptied the trash"
 e2e_window $E2E_NOTICE >/dev/null && e2e_fail "the right click showed the notice"
 # The dialog has the keyboard: Enter presses DONE.
 e2e_wait "the options dialog to have the keyboard" desktop_focus_in_options
-xdotool key Return
-e2e_wait "the options dialog to go on Enter" e2e_no_window $E2E_OPTIONS
+if [ "$DESKTOP_INPUT" = pointer ]; then # (headless sway has no keyboard to press it with)
+  xdotool key Return
+  e2e_wait "the options dialog to go on Enter" e2e_no_window $E2E_OPTIONS
+fi
 e2e_running "$PURGO_PID" || e2e_fail "the program ended"
 echo PASS

@@ -20,7 +20,10 @@ DESKTOP_DIR="$(dirname "${BASH_SOURCE[0]}")"
 DESKTOP_EMPTY_ENTRY=""
 DESKTOP_OPTIONS_ENTRY=""
 DESKTOP_INPUT=pointer
-source "$DESKTOP_DIR/hosts/$DESKTOP.sh"
+# desktop_screen FILE: a picture of the whole screen (a profile may take it otherwise).
+desktop_screen() { import -window root "$1" 2>/dev/null; }
+# desktop_notice_shown N: whether the notice has been seen for the Nth emptying (it shows now).
+desktop_notice_shown() { e2e_window $E2E_NOTICE; }
 
 # desktop_start_session: the display (no tray of the tests' own), bus and home, then the desktop.
 desktop_start_session() {
@@ -60,7 +63,10 @@ e2e_fail_details() {
 }
 
 # desktop_shot FILE: what the screen shows where the tray is.
-desktop_shot() { import -window root -crop "$(desktop_icon_region)" +repage "$1" 2>/dev/null; }
+desktop_shot() {
+  desktop_screen "${E2E_SCRATCH}/screen-now.png" &&
+    convert "${E2E_SCRATCH}/screen-now.png" -crop "$(desktop_icon_region)" +repage "$1" 2>/dev/null
+}
 
 # desktop_icon FILE: photographs the tray's area; true once it shows the icon at the same place twice in a row
 # (a tray that has just started still lays out its items). DESKTOP_ICON_AT is then its centre on the screen.
@@ -167,7 +173,9 @@ desktop_left_click() {
 
 # desktop_right_click SHOT: a right click to the options: on the icon, and on the menu's entry where there is one.
 desktop_right_click() {
-  if [ "$DESKTOP_INPUT" = bus ]; then
+  if [ "$DESKTOP_INPUT" = bus ] && [ "$DESKTOP_RIGHT" = menu ]; then
+    desktop_bus_menu_entry "$DESKTOP_OPTIONS_ENTRY"
+  elif [ "$DESKTOP_INPUT" = bus ]; then
     sni_call ContextMenu 0 0
   elif [ "$DESKTOP_RIGHT" = menu ]; then
     local n
@@ -270,3 +278,36 @@ desktop_activation_env() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.UpdateActivationEnvironment "{$(IFS=,; echo "${entries[*]}")}" >/dev/null
 }
+
+# desktop_bus_menu_entry CAPTION: the item's menu opened and its entry chosen as a host does it over the bus: the
+# menu's AboutToShow, its layout, and the entry's "clicked" event.
+desktop_bus_menu_entry() {
+  local path id
+  path=$(sni_get Menu | grep -o "objectpath '[^']*'" | cut -d"'" -f2)
+  gdbus call --session --dest "$(sni_item)" --object-path "$path" --method com.canonical.dbusmenu.AboutToShow 0 >/dev/null
+  local layout
+  layout=$(gdbus call --session --dest "$(sni_item)" --object-path "$path" \
+    --method com.canonical.dbusmenu.GetLayout 0 'int32 -1' "['label']")
+  id=$(grep -o "<([0-9]*, {[^}]*'label': <'[^']*'>" <<<"$layout" | grep -F "<'$1'>" | grep -o '^<([0-9]*' |
+    tr -d '<(' | head -n1 | grep .) ||
+    e2e_fail "no entry '$1' in the item's menu: $layout"
+  gdbus call --session --dest "$(sni_item)" --object-path "$path" --method com.canonical.dbusmenu.Event \
+    "$id" clicked '<int32 0>' 0 >/dev/null
+}
+
+# The desktop's own ways, which may replace any of the above.
+source "$DESKTOP_DIR/hosts/$DESKTOP.sh"
+
+# A desktop that refuses to run as root (DESKTOP_AS_USER=1: sway) is tried by an ordinary user, nobody: the case
+# runs again as that user, everything it starts with it, and its pictures are brought back.
+if [ "${DESKTOP_AS_USER:-0}" = 1 ] && [ "$(id -u)" -eq 0 ]; then
+  desktop_pictures=$(mktemp -d /tmp/purgo-desktop-pictures.XXXXXX)
+  chown nobody:nogroup "$desktop_pictures"
+  desktop_status=0
+  E2E_ARTIFACTS=$desktop_pictures setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env \
+    env PATH="$PATH" E2E_ARTIFACTS="$desktop_pictures" ${E2E_TIMEOUT:+E2E_TIMEOUT=$E2E_TIMEOUT} \
+    ${E2E_KEEP_SCRATCH:+E2E_KEEP_SCRATCH=1} bash "$0" "$@" || desktop_status=$?
+  if [ -n "${E2E_ARTIFACTS:-}" ]; then cp "$desktop_pictures"/* "$E2E_ARTIFACTS/" 2>/dev/null || true; fi
+  rm -rf "$desktop_pictures"
+  exit $desktop_status
+fi
