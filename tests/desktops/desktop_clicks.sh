@@ -32,12 +32,12 @@ e2e_seed_trash 2
 desktop_right_click "${E2E_SCRATCH}/right_menu.png"
 e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
 [ ! -f "${E2E_SCRATCH}/right_menu.png" ] || desktop_artifact "${E2E_SCRATCH}/right_menu.png" right_click_menu.png
-desktop_screen "${E2E_SCRATCH}/options.png"
-desktop_artifact "${E2E_SCRATCH}/options.png" options.png
 [ "$(e2e_trash_count)" -gt 0 ] || e2e_fail "the right click emptied the trash"
 e2e_window $E2E_NOTICE >/dev/null && e2e_fail "the right click showed the notice"
 # The dialog has the keyboard: Enter presses DONE.
 e2e_wait "the options dialog to have the keyboard" desktop_focus_in_options
+desktop_screen "${E2E_SCRATCH}/options.png"
+desktop_artifact "${E2E_SCRATCH}/options.png" options.png
 if [ "$DESKTOP_INPUT" = pointer ]; then # (headless sway has no keyboard to press it with)
   xdotool key Return
   e2e_wait "the options dialog to go on Enter" e2e_no_window $E2E_OPTIONS
