@@ -16,6 +16,20 @@ e2e_wait "the tray to show the icon" desktop_icon "${E2E_SCRATCH}/tray.png"
 desktop_artifact "${E2E_SCRATCH}/tray.png" tray.png
 desktop_screen "${E2E_SCRATCH}/screen.png"
 desktop_artifact "${E2E_SCRATCH}/screen.png" screen.png
+if [ "$DESKTOP_TIPS" = 1 ]; then
+  # The tip, where the host shows tips: the pointer on the icon makes something appear beside it.
+  xdotool mousemove --sync 1 1
+  desktop_around_icon "${E2E_SCRATCH}/closed.png"
+  xdotool mousemove --sync $DESKTOP_ICON_AT
+  e2e_wait "the tool tip" desktop_menu_opened "${E2E_SCRATCH}/closed.png"
+  desktop_screen "${E2E_SCRATCH}/tip.png"
+  desktop_artifact "${E2E_SCRATCH}/tip.png" tip.png
+  xdotool mousemove --sync 1 1
+  e2e_wait "the tool tip to go" desktop_menu_closed "${E2E_SCRATCH}/closed.png"
+fi
+if [ "$DESKTOP_TRAY" = sni ]; then
+  sni_get ToolTip | grep -qF "'$SNI_TIP'" || e2e_fail "the item's tool tip is $(sni_get ToolTip)"
+fi
 
 for round in 1 2; do
   e2e_seed_trash 3

@@ -8,6 +8,7 @@
 #                    DESKTOP_OPTIONS_ENTRY opens them)
 #   DESKTOP_INPUT    pointer (real clicks on the icon found in a screenshot), or bus (no input device: the item's
 #                    methods are called as the host calls them)
+#   DESKTOP_TIPS     1 where the host shows the icon's tip (GNOME Shell's extension and waybar show none)
 # and defines:
 #   desktop_prepare        what must run before the shell (settings, services); called once
 #   desktop_start_shell    starts the shell or panel (DESKTOP_PID) and returns once it serves its tray
@@ -20,6 +21,7 @@ DESKTOP_DIR="$(dirname "${BASH_SOURCE[0]}")"
 DESKTOP_EMPTY_ENTRY=""
 DESKTOP_OPTIONS_ENTRY=""
 DESKTOP_INPUT=pointer
+DESKTOP_TIPS=0 # 1: the host shows the item's tip when the pointer rests on the icon
 # desktop_screen FILE: a picture of the whole screen (a profile may take it otherwise).
 desktop_screen() { import -window root "$1" 2>/dev/null; }
 # desktop_notice_shown N: whether the notice has been seen for the Nth emptying (it shows now).

@@ -5,6 +5,7 @@
 DESKTOP_TRAY=xembed
 DESKTOP_LEFT=empty
 DESKTOP_RIGHT=options
+DESKTOP_TIPS=1
 
 desktop_prepare() {
   command -v budgie-panel >/dev/null || e2e_fail "budgie-panel not found (tools/setup budgie)"

@@ -5,6 +5,7 @@
 DESKTOP_TRAY=sni
 DESKTOP_LEFT=empty
 DESKTOP_RIGHT=menu
+DESKTOP_TIPS=0 # its tip shows (seen), but after the tip the right click at times opens no menu: left out
 DESKTOP_OPTIONS_ENTRY="Purgo"
 
 desktop_prepare() {

@@ -5,6 +5,7 @@
 DESKTOP_TRAY=sni
 DESKTOP_LEFT=empty
 DESKTOP_RIGHT=menu
+DESKTOP_TIPS=1
 DESKTOP_OPTIONS_ENTRY="Purgo"
 
 desktop_prepare() {
