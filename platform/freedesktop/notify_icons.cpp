@@ -2,20 +2,20 @@
 // (StatusNotifierItem or XEmbed, whichever the desktop offers).
 #include <QAction>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "platform/freedesktop/desktop_actions.h"
+#include "platform/freedesktop/no_tray_notice.h"
 #include "platform/freedesktop/status_notifier_host.h"
 #include "platform/freedesktop/tray_messages.h"
+#include "platform/freedesktop/tray_presence.h"
 #include "platform/qt/forms_for_shell.h"
 #include "platform/shell.h"
 
@@ -25,8 +25,9 @@ namespace {
 using IconKey = std::pair<std::uint32_t, std::uint32_t>;  // owner window, icon id
 
 struct TrayEntry {
-    std::unique_ptr<QMenu> menu;  // StatusNotifierItem only; outlives the icon that shows it
-    std::unique_ptr<QSystemTrayIcon> icon;
+    NotifyIconDataA record{};               // the last add: whom a click is for, with which callback message
+    std::unique_ptr<QMenu> menu;            // StatusNotifierItem only; outlives the icon that shows it
+    std::unique_ptr<QSystemTrayIcon> icon;  // none while the desktop has no tray
 };
 
 // Made with the first icon and never destroyed by a static destructor: exit() (Qt's X11 plugin calls it when the
@@ -37,13 +38,21 @@ std::map<IconKey, TrayEntry>& Icons() {
         // Every icon this process added goes when it ends, rather than being left to the tray host to notice.
         qtforms::AtEnd([] {
             if (qtforms::DisplayLost()) return;  // the icons went with the display
-            for (auto& [key, entry] : *icons) entry.icon->hide();
+            for (auto& [key, entry] : *icons)
+                if (entry.icon) entry.icon->hide();
             icons->clear();
         });
         return true;
     }();
     (void)deletedAtEnd;
     return *icons;
+}
+
+// Qt makes its tray icons D-Bus items or XEmbed windows as a StatusNotifierItem host is registered when it makes
+// its first one, and keeps to that for the life of the process: asked here at the same moment, the answer is Qt's.
+std::optional<bool>& IconsAreItems() {
+    static std::optional<bool> items;
+    return items;
 }
 
 // What a tray activation means for the owner; nothing for an activation Qt cannot name.
@@ -63,38 +72,36 @@ std::optional<freedesktop::IconAction> ActionOf(QSystemTrayIcon::ActivationReaso
     return std::nullopt;
 }
 
-// Whether a StatusNotifierItem host is registered: what Qt asks before it makes a tray icon a D-Bus item.
-// Asked without starting the watcher if it is not running; false on any error or without a session bus.
-bool StatusNotifierHostRegistered() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-    if (!bus.isConnected() || bus.interface() == nullptr || !bus.interface()->isServiceRegistered(watcher))
-        return false;
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
-                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+// Posts an action on the icon to its owner, as the last add of key asked; nothing once the icon is deleted.
+// Queued: the owner handles it from the event loop, never inside Qt's signal.
+void Deliver(const IconKey& key, freedesktop::IconAction action) {
+    const auto it = Icons().find(key);
+    if (it == Icons().end() || !(it->second.record.uFlags & NIF_MESSAGE)) return;
+    const NotifyIconDataA& record = it->second.record;
+    for (std::uint32_t mouse : freedesktop::MouseMessagesFor(action))
+        qtforms::PostWindowMessage(record.hWnd, record.uCallbackMessage, record.uID, mouse);
 }
 
-// A right click reaches an item through the protocol's ContextMenu, which hosts call when the item offers
-// no D-Bus menu (plasmashell): the options then open at once, and no menu is made. Two hosts differ:
-// - lxqt-panel takes the path Qt gives an item without a menu for a menu and asks it to show at each right
-//   click: the item offers an empty menu, and its opening opens the options (an empty menu is never shown,
-//   so the keyboard goes to the dialog);
-// - xfce4-panel never calls ContextMenu: it opens the item's D-Bus menu, or a menu of its own when the item has
-//   none, and a shown menu, even an empty one, keeps the keyboard from the dialog until it closes; there the
-//   item carries a one-entry menu, named as the owner window whose options the entry opens.
-// Null on the XEmbed path, where the right click arrives as such and a menu would only be in its way.
-std::unique_ptr<QMenu> ContextMenuFor(QSystemTrayIcon& icon, std::uint32_t owner) {
-    // With no such host the icon is an XEmbed one: no menu is made at all, as a menu brings the widget style in.
-    if (!StatusNotifierHostRegistered()) return nullptr;
+// The item's D-Bus menu for the host's route (see tray_routes.h): null where it carries none, and on the XEmbed
+// path, where the right click arrives as such and a menu would only be in its way. Each entry delivers what it
+// stands for; an empty menu delivers the right click when it opens.
+std::unique_ptr<QMenu> ContextMenuFor(QSystemTrayIcon& icon, const IconKey& key) {
+    // An XEmbed icon: no menu is made at all, as a menu brings the widget style in.
+    if (!IconsAreItems().value_or(false)) return nullptr;
     const freedesktop::RightClickRoute route = freedesktop::HostRightClickRoute();
     if (route == freedesktop::RightClickRoute::ContextMenu) return nullptr;
     auto menu = std::make_unique<QMenu>();
-    if (route == freedesktop::RightClickRoute::MenuEntryOnly) menu->addAction(qtforms::WindowCaption(owner));
+    for (freedesktop::MenuEntry entry : freedesktop::MenuEntriesFor(route)) {
+        const bool empties = entry == freedesktop::MenuEntry::Empty;
+        QAction* action = menu->addAction(empties ? QString::fromUtf8(freedesktop::kEmptyEntryCaption)
+                                                  : qtforms::WindowCaption(key.first));
+        QObject::connect(action, &QAction::triggered, &icon, [key, empties] {
+            Deliver(key, empties ? freedesktop::IconAction::Press : freedesktop::IconAction::ContextPress);
+        });
+    }
+    if (menu->actions().isEmpty())
+        QObject::connect(menu.get(), &QMenu::aboutToShow, &icon,
+                         [key] { Deliver(key, freedesktop::IconAction::ContextPress); });
     icon.setContextMenu(menu.get());
     // Only the StatusNotifierItem back end gives a tray icon's menu a platform (D-Bus) menu.
     if (menu->platformMenu() != nullptr) return menu;
@@ -102,18 +109,30 @@ std::unique_ptr<QMenu> ContextMenuFor(QSystemTrayIcon& icon, std::uint32_t owner
     return nullptr;
 }
 
-// Connects the item's menu to what a right click does: its one entry when it has one, its opening otherwise.
-void ConnectRightClick(const QMenu& menu, QObject* context, std::function<void()> rightClick) {
-    if (menu.actions().isEmpty())
-        QObject::connect(&menu, &QMenu::aboutToShow, context, std::move(rightClick));
-    else
-        QObject::connect(menu.actions().constFirst(), &QAction::triggered, context, std::move(rightClick));
+// A few seconds after an add that found no tray, the user is told once, unless a tray came meanwhile: a panel
+// started with the session may come up after the program.
+constexpr int kTrayGraceMs = 5000;
+
+void ExpectTray() {
+    static QTimer* const grace = [] {
+        auto* timer = new QTimer(qApp);
+        timer->setSingleShot(true);
+        timer->setInterval(kTrayGraceMs);
+        QObject::connect(timer, &QTimer::timeout, qApp, [] {
+            bool waiting = false;
+            for (const auto& [key, entry] : Icons()) waiting = waiting || !entry.icon;
+            if (waiting && !freedesktop::TrayPresent()) freedesktop::TellNoTray();
+        });
+        return timer;
+    }();
+    if (!grace->isActive()) grace->start();
 }
 
-void DisconnectRightClick(const QMenu& menu) {
-    QObject::disconnect(&menu, &QMenu::aboutToShow, nullptr, nullptr);
-    if (!menu.actions().isEmpty())
-        QObject::disconnect(menu.actions().constFirst(), &QAction::triggered, nullptr, nullptr);
+void Show(TrayEntry& entry) {
+    const NotifyIconDataA& record = entry.record;
+    entry.icon->setIcon((record.uFlags & NIF_ICON) ? qtforms::IconForHandle(record.hIcon) : QIcon());
+    entry.icon->setToolTip((record.uFlags & NIF_TIP) ? QString::fromLatin1(freedesktop::TipText(record)) : QString());
+    entry.icon->show();
 }
 
 }  // namespace
@@ -126,40 +145,44 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
     switch (dwMessage) {
         case NIM_ADD: {
             if (!qtforms::IsWindowHandle(record.hWnd)) return 0;
+            // The owner can be asked to empty from the desktop's menu entry from now on, icon or not.
+            freedesktop::OfferDesktopActions([key] { Deliver(key, freedesktop::IconAction::Press); });
             auto& entry = icons[key];
+            entry.record = record;
             if (entry.icon) {
-                // Added again (a new taskbar): dock afresh on whatever tray host runs now.
-                entry.icon->hide();
-                QObject::disconnect(entry.icon.get(), &QSystemTrayIcon::activated, nullptr, nullptr);
-                if (entry.menu) DisconnectRightClick(*entry.menu);
-            } else {
-                entry.icon = std::make_unique<QSystemTrayIcon>();
-                entry.menu = ContextMenuFor(*entry.icon, record.hWnd);
+                Show(entry);
+                // Added again (a new taskbar): an XEmbed icon docks afresh on whatever tray host runs now. A D-Bus
+                // item is not touched: Qt registers it again itself when the watcher comes back, and hiding and
+                // showing it would register it once more, from a new connection.
+                if (!IconsAreItems().value_or(false)) {
+                    entry.icon->hide();
+                    entry.icon->show();
+                }
+                return 1;
             }
-            if (record.uFlags & NIF_MESSAGE) {
-                const std::uint32_t owner = record.hWnd, id = record.uID, message = record.uCallbackMessage;
-                const auto deliver = [owner, id, message](freedesktop::IconAction action) {
-                    // Queued: the owner handles them from the event loop, never inside Qt's signal.
-                    for (std::uint32_t mouse : freedesktop::MouseMessagesFor(action))
-                        qtforms::PostWindowMessage(owner, message, id, mouse);
-                };
-                QObject::connect(entry.icon.get(), &QSystemTrayIcon::activated, entry.icon.get(),
-                                 [deliver](QSystemTrayIcon::ActivationReason reason) {
-                                     if (const auto action = ActionOf(reason)) deliver(*action);
-                                 });
-                if (entry.menu)
-                    ConnectRightClick(*entry.menu, entry.icon.get(),
-                                      [deliver] { deliver(freedesktop::IconAction::ContextPress); });
+            // No tray of either kind: no icon is made yet, so that Qt chooses its kind when there is one (it does
+            // so once); the program adds it again when a taskbar appears.
+            if (!freedesktop::TrayPresent()) {
+                ExpectTray();
+                return 0;
             }
-            entry.icon->setIcon((record.uFlags & NIF_ICON) ? qtforms::IconForHandle(record.hIcon) : QIcon());
-            entry.icon->setToolTip((record.uFlags & NIF_TIP) ? QString::fromLatin1(freedesktop::TipText(record))
-                                                             : QString());
-            entry.icon->show();
+            if (!IconsAreItems()) IconsAreItems() = freedesktop::StatusNotifierHostRegistered();
+            entry.icon = std::make_unique<QSystemTrayIcon>();
+            entry.menu = ContextMenuFor(*entry.icon, key);
+            QObject::connect(entry.icon.get(), &QSystemTrayIcon::activated, entry.icon.get(),
+                             [key](QSystemTrayIcon::ActivationReason reason) {
+                                 if (const auto action = ActionOf(reason)) Deliver(key, *action);
+                             });
+            Show(entry);
             return 1;
         }
         case NIM_DELETE: {
             auto it = icons.find(key);
             if (it == icons.end()) return 0;
+            if (!it->second.icon) {
+                icons.erase(it);
+                return 1;
+            }
             if (qtforms::DisplayLost()) return 1;  // the icon went with the display; its objects stay untouched
             it->second.icon->hide();
             // Either may be inside its own signal right now.

@@ -1,18 +1,23 @@
 // SetTaskbarCreatedHandler: a tray host appearing (the first one, or one restarted) is a new
 // taskbar. Both kinds of host are watched by notification, never by polling: an XEmbed tray
 // announces itself with the MANAGER message on the root window, and a StatusNotifierWatcher
-// by taking its D-Bus name.
+// by taking its D-Bus name. Also whether either kind is there now (tray_presence.h).
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
+#include <QTimer>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <xcb/xcb.h>
 
 #include "platform/freedesktop/shell_busy.h"
+#include "platform/freedesktop/tray_presence.h"
 #include "platform/shell.h"
 
 namespace shell {
@@ -23,19 +28,24 @@ std::function<void()>& Handler() {
     return handler;
 }
 
-// From the event loop, never inside the notification itself; notices that come together make one call.
+// How long after a tray host's last notice the new taskbar is reported. One restart gives several notices a
+// fraction of a second apart (GNOME Shell's extension takes the watcher name and, after it, the XEmbed tray
+// selection), and each report re-docks an XEmbed icon: they make one report.
+constexpr int kNoticesSettleMs = 500;
+
+// From the event loop, never inside the notification itself; notices that come close together make one call.
 void ReportNewTaskbar() {
-    static bool pending = false;
-    if (pending) return;
-    pending = true;
-    QMetaObject::invokeMethod(
-        qApp,
-        [] {
-            pending = false;
+    static QTimer* const settle = [] {
+        auto* timer = new QTimer(qApp);
+        timer->setSingleShot(true);
+        timer->setInterval(kNoticesSettleMs);
+        QObject::connect(timer, &QTimer::timeout, qApp, [] {
             // A new taskbar met during an emptying is reported once the shell call has returned.
             if (auto handler = Handler()) freedesktop::RunWhenShellIdle(handler);
-        },
-        Qt::QueuedConnection);
+        });
+        return timer;
+    }();
+    settle->start();  // (again): the report waits for the last notice
 }
 
 // The screen number of $DISPLAY (":0.1" is screen 1), whose tray selection is _NET_SYSTEM_TRAY_S<n>.
@@ -56,6 +66,17 @@ xcb_atom_t Atom(xcb_connection_t* connection, const std::string& name) {
     return atom;
 }
 
+// The tray selection of the display's screen; XCB_NONE without an X display.
+xcb_atom_t TraySelection(xcb_connection_t* connection) {
+    return Atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(DisplayScreen()));
+}
+
+xcb_connection_t* XConnection() {
+    if (qApp == nullptr) return nullptr;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
 // A tray host that takes the tray selection sends MANAGER to every client listening on the root window.
 class TrayManagerWatcher : public QAbstractNativeEventFilter {
 public:
@@ -66,7 +87,7 @@ public:
         if (screens.rem == 0 || screens.data == nullptr) return;
         const xcb_window_t root = screens.data->root;
         manager_ = Atom(connection, "MANAGER");
-        selection_ = Atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
+        selection_ = TraySelection(connection);
         if (manager_ == XCB_NONE || selection_ == XCB_NONE) return;
         // Add structure events of the root to what this client hears there, keeping whatever Qt chose.
         xcb_get_window_attributes_reply_t* attributes =
@@ -101,8 +122,8 @@ void StartWatching() {
     static bool started = false;
     if (started || qApp == nullptr) return;
     started = true;
-    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>(); x11 != nullptr && x11->connection()) {
-        auto* watcher = new TrayManagerWatcher(x11->connection());
+    if (xcb_connection_t* connection = XConnection()) {
+        auto* watcher = new TrayManagerWatcher(connection);
         if (watcher->active()) {
             qApp->installNativeEventFilter(watcher);
         } else {
@@ -118,6 +139,39 @@ void StartWatching() {
 }
 
 }  // namespace
+}  // namespace shell
+
+namespace freedesktop {
+
+bool StatusNotifierHostRegistered() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    if (!bus.isConnected() || bus.interface() == nullptr || !bus.interface()->isServiceRegistered(watcher))
+        return false;
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+}
+
+bool XEmbedTrayOwned() {
+    xcb_connection_t* connection = shell::XConnection();
+    if (connection == nullptr) return false;
+    const xcb_atom_t selection = shell::TraySelection(connection);
+    if (selection == XCB_NONE) return false;
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = reply != nullptr && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
+}
+
+}  // namespace freedesktop
+
+namespace shell {
 
 void SetTaskbarCreatedHandler(std::function<void()> handler) {
     Handler() = std::move(handler);

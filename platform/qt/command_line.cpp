@@ -52,11 +52,13 @@ std::optional<int> BeforeToolkit(int argc, char** argv) {
         }
         if (std::strcmp(argv[i], "--help") == 0) {
             std::printf(
-                "Usage: purgo [--version | --help]\n"
+                "Usage: purgo [--empty-trash]\n"
+                "       purgo [--version | --help]\n"
                 "Puts an icon in the notification area: a click empties every Trash can of the user, a right\n"
                 "click opens the options. Started again while it runs, it opens the options only.\n"
-                "  --version  print the version and end\n"
-                "  --help     print this and end\n"
+                "  --empty-trash  empty the Trash as a click on the icon does (the running copy does it)\n"
+                "  --version      print the version and end\n"
+                "  --help         print this and end\n"
                 "See purgo(1).\n");
             return 0;
         }

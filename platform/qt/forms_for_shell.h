@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 class QEvent;
 class QWidget;
@@ -24,6 +25,16 @@ QString WindowCaption(std::uint32_t hwnd);
 
 // Shows a window of the shell's own so that keys typed from the moment it is on screen reach it (keyboard_focus.h).
 void ShowWithKeyboardFocus(QWidget* window);
+
+// The running program on the session bus, for the desktop entry's actions (org.freedesktop.Application).
+inline constexpr char kApplicationBusName[] = "org.example.purgo";
+inline constexpr char kApplicationObjectPath[] = "/org/example/purgo";
+// The action of the desktop entry that empties, and the command-line option that asks for it.
+inline constexpr char kEmptyTrashAction[] = "empty-trash";
+inline constexpr char kEmptyTrashOption[] = "--empty-trash";
+// The desktop action the program was started for ("" for none), which the first instance's shell carries out once it
+// can; a later instance hands it to the running one instead and ends.
+std::string_view StartupAction();
 
 // Flushes the connection to the display and waits until it has carried out every request sent so far; does nothing
 // where the display cannot be asked.

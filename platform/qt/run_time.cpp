@@ -19,6 +19,7 @@
 #include "platform/qt/forms_for_shell.h"
 #include "platform/qt/instance_lock.h"
 #include "platform/qt/session_end.h"
+#include "platform/qt/startup_action.h"
 #include "purgo/build_config.h"
 
 namespace forms {
@@ -32,6 +33,9 @@ int Run(int argc, char** argv, void (*startup)()) {
     qtforms::InstallFontSubstitutes();
     qtforms::InstallAccessibility();
     qtforms::InstallSessionEndHandlers();
+    // Asked for the desktop entry's action while the program runs: the running copy does it, and nothing else happens.
+    if (qtforms::TakeStartupAction(QCoreApplication::arguments()) && forms::PrevInstance())
+        return qtforms::HandStartupActionToRunningCopy() ? 0 : 1;
     qtforms::JoinDesktopSession();
     startup();
     return QApplication::exec();

@@ -12,9 +12,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 readonly SNI_WATCHER=org.kde.StatusNotifierWatcher
 readonly SNI_TIP="Click to EMPTY the Recycle Bin, right-click for OPTIONS"
 SNI_HOST=${SNI_HOST:-xfce4-panel}
+# A whole desktop (desktop_lib.sh) has a profile of its own in hosts/.
 case "$SNI_HOST" in
   xfce4-panel | lxqt-panel | plasmashell) ;;
-  *) echo "sni_lib.sh: no such panel: $SNI_HOST" >&2; exit 2 ;;
+  *) [ -f "$(dirname "${BASH_SOURCE[0]}")/hosts/$SNI_HOST.sh" ] || { echo "sni_lib.sh: no such panel: $SNI_HOST" >&2; exit 2; } ;;
 esac
 SNI_CONFIG="$(dirname "${BASH_SOURCE[0]}")"
 
@@ -133,7 +134,7 @@ sni_item() {
   for entry in $(gdbus call --session --dest $SNI_WATCHER --object-path /StatusNotifierWatcher \
       --method org.freedesktop.DBus.Properties.Get $SNI_WATCHER RegisteredStatusNotifierItems |
       grep -o "'[^']*'" | tr -d "'"); do
-    name=${entry%%/*}
+    name=${entry%%[/@]*}  # "NAME/PATH", or "NAME@/PATH" as GNOME Shell's extension lists them
     pid=$(sni_bus GetConnectionUnixProcessID "$name" 2>/dev/null | grep -o '[0-9]\+' | tail -n1) || continue
     [ "$pid" = "${PURGO_PID:?}" ] || continue
     echo "$name"
