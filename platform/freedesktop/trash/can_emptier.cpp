@@ -21,6 +21,7 @@
 #include "platform/freedesktop/trash/directory_reader.h"
 #include "platform/freedesktop/trash/fd_calls.h"
 #include "platform/freedesktop/trash/file_identity.h"
+#include "platform/freedesktop/trash/processor_budget.h"
 #include "platform/freedesktop/trash/removal_hooks.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "platform/freedesktop/trash/tree_remover.h"
@@ -361,7 +362,9 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
 
     Tally tally;
     std::atomic<size_t> nextJob{0};
-    unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    // One removal thread per processor this process may use, not per processor of the machine: under taskset or a
+    // CPU quota more threads would only take turns on the same processors (see processor_budget.h).
+    unsigned workers = std::clamp(ProcessorsThisProcessMayUse(), 1u, kMaxWorkers);
     if (total == 0) workers = 0;  // with even one entry the others help: it may be one huge directory
     UnlinkSharing sharing(workers);
     const size_t window = OpenDirectoryWindow(std::max(workers, 1u), plan.cans.size());
