@@ -37,7 +37,7 @@ def main():
     parser.add_argument("--reps-c", type=int, default=3, help="repetitions of emptying (c)")
     parser.add_argument("--reps-e", type=int, default=3, help="repetitions of emptying (e)")
     # Each run of (f) removes 20,000 files at a fixed delay each: about 25 s.
-    parser.add_argument("--reps-f", type=int, default=2, help="repetitions of emptying (f)")
+    parser.add_argument("--reps-f", type=int, default=1, help="repetitions of emptying (f)")
     parser.add_argument("--reps-ext4", type=int, default=3,
                         help="at most this many repetitions of each case on the loop-mounted ext4")
     parser.add_argument("--reps-desktop", type=int, default=1,

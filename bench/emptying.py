@@ -46,7 +46,7 @@ CONTENDERS = ["purgo", "purgo in-process", "rm -rf", "trash-empty", "gio", "ktra
 # The desktops' tools take minutes on the big cans: they run in the first repetitions only (--reps-desktop), and
 # are stopped once they took DESKTOP_CAP times as long as rm -rf did in that repetition.
 DESKTOP = ("gio", "ktrash5")
-DESKTOP_CAP = 4
+DESKTOP_CAP = 2
 NOBODY = 65534
 UNDELETABLE_FILES = 100000
 SLOW_DELAY_US = 1000
@@ -346,6 +346,9 @@ def contenders_for(key, volume):
         return ["purgo", "purgo in-process", "rm -rf"]
     if volume == FUSE:
         return ["purgo", "rm -rf"]
+    if volume == EXT4 or key == "e":
+        # What the workers cost shows on the smaller cans of the root file system; the run stays within 25 minutes.
+        return [c for c in CONTENDERS if c != "purgo in-process"]
     return CONTENDERS
 
 
