@@ -179,6 +179,8 @@ def case_row(key, volume, case):
             return "not run"
         if c in case["skipped"]:
             return "skipped"
+        if med[c] is None and not case["failures"][c]:
+            return "not run"
         if med[c] is None:
             stopped = [w for w in case["failures"][c] if w.startswith("stopped")]
             return "stopped (> " + stopped[0].split()[2] + " s)" if stopped else "failed"
