@@ -21,7 +21,8 @@ std::int16_t ReadCheckBoxValue(std::string_view key) {
     const auto number = ParseDecimal(ReadText(key));
     if (!number) return 0;
     const auto value = RoundToInt16(*number);
-    if (!value || *value < 0 || *value > 2) return 0;
+    // Shown as a stored 2 is: Goodbye, the splash and the notice all count such a number as set.
+    if (!value || *value < 0 || *value > 2) return 2;
     return *value;
 }
 

@@ -30,8 +30,8 @@ copyright=$(cache_value PURGO_LEGAL_COPYRIGHT)
 
 program_name=$(basename "$program")
 case "$program_name" in
-  purgo.exe) target=x86-unicode ;;
-  purgo64.exe) target=amd64-unicode ;;
+  purgo.exe) target=x86-unicode triple=i686-w64-mingw32 ;;
+  purgo64.exe) target=amd64-unicode triple=x86_64-w64-mingw32 ;;
   *) die "$program_name is neither purgo.exe nor purgo64.exe" ;;
 esac
 installer="$outdir/${program_name%.exe}-$version-setup.exe"
@@ -60,10 +60,27 @@ else
   echo "make_installer.sh: no certificate given (PURGO_SIGN_PKCS12): the program and the installer are NOT signed"
 fi
 
-makensis -V2 -NOCD -INPUTCHARSET UTF8 \
-  "-DTARGET=$target" "-DPROGRAM=$work/$program_name" "-DPROGRAM_NAME=$program_name" \
-  "-DVERSION=$version" "-DPUBLISHER=$publisher" "-DCOPYRIGHT=$copyright" \
-  "-DICON=$source_dir/assets/purgo.ico" "-DOUTFILE=$installer.partial" "${sign_defines[@]}" \
-  "$here/purgo.nsi" >"$work/makensis.log" 2>&1 || { cat "$work/makensis.log" >&2; die "makensis failed"; }
+nsis() {  # LOG DEFINE...: compiles purgo.nsi with the defines every pass takes and those given
+  local log=$1
+  shift
+  makensis -V2 -NOCD -INPUTCHARSET UTF8 \
+    "-DTARGET=$target" "-DPROGRAM=$work/$program_name" "-DPROGRAM_NAME=$program_name" \
+    "-DVERSION=$version" "-DPUBLISHER=$publisher" "-DCOPYRIGHT=$copyright" \
+    "-DICON=$source_dir/assets/purgo.ico" "${sign_defines[@]}" "$@" \
+    "$here/purgo.nsi" >"$log" 2>&1 || { cat "$log" >&2; die "makensis failed"; }
+}
+
+# The uninstaller alone first (signed when signing), then uninstall.exe around it: a small program that runs it and
+# ends with its status (an NSIS uninstaller ends at once and reports success whatever happens), then the installer
+# that installs that uninstall.exe.
+nsis "$work/makensis-uninstaller.log" "-DEXPORT_UNINSTALLER=$work/uninstaller.exe" "-DOUTFILE=$work/uninstaller-pass.exe"
+command -v "$triple-gcc" >/dev/null || die "$triple-gcc missing: run tools/setup windows"
+printf '1 RCDATA "uninstaller.exe"\n' >"$work/uninstall_launcher.rc"
+(cd "$work" && "$triple-windres" -O coff -i uninstall_launcher.rc -o uninstall_launcher.res.o) ||
+  die "the uninstaller could not be put into uninstall.exe"
+"$triple-gcc" -std=c11 -Os -s -Wall -Wextra -Werror -municode -mwindows -Wl,--no-insert-timestamp \
+  -o "$work/uninstall.exe" "$here/uninstall_launcher.c" "$work/uninstall_launcher.res.o" || die "uninstall.exe failed to build"
+[ ${#sign_defines[@]} -eq 0 ] || "$here/sign.sh" "$work/uninstall.exe"
+nsis "$work/makensis.log" "-DUNINSTALL_LAUNCHER=$work/uninstall.exe" "-DOUTFILE=$installer.partial"
 mv -f "$installer.partial" "$installer"
 echo "$installer"

@@ -1,6 +1,10 @@
 #include "platform/freedesktop/emptying_dialogs.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -20,6 +24,27 @@ namespace {
 constexpr int kBarSteps = 1000;
 
 QString Text(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The progress window's bar as assistive technology sees it: a read-only progress bar, named, whose description
+// says how far the emptying is. Qt's own offers its value, and Qt's AT-SPI bridge then lists Increase and Decrease
+// actions for any object with a value, which a person cannot use on a bar that only shows progress.
+class ReadOnlyBarAccessible : public QAccessibleWidget {
+public:
+    explicit ReadOnlyBarAccessible(QWidget* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        return s;
+    }
+};
+
+QAccessibleInterface* ProgressBarInterface(const QString& className, QObject* object) {
+    auto* bar = qobject_cast<QProgressBar*>(object);
+    if (className != QLatin1String("QProgressBar") || bar == nullptr ||
+        bar->window()->objectName() != QLatin1String(kProgressWindowName))
+        return nullptr;
+    return new ReadOnlyBarAccessible(bar);
+}
 
 }  // namespace
 
@@ -42,28 +67,31 @@ void TellFailures(const std::string& text, ShellBusyScope& busy) {
 
 EmptyingProgressWindow::EmptyingProgressWindow()
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      heading_(new QLabel(QString::fromUtf8(kEmptyingHeading), this)),
       count_(new QLabel(this)),
       bar_(new QProgressBar(this)),
       cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
+    static const bool barInterface = (QAccessible::installFactory(ProgressBarInterface), true);
+    (void)barInterface;
     setObjectName(QString::fromLatin1(kProgressWindowName));
     setWindowTitle(QString::fromUtf8(kEmptyingTitle));
-    setAttribute(Qt::WA_ShowWithoutActivating);  // the user may be typing elsewhere
-    auto* heading = new QLabel(QString::fromUtf8(kEmptyingHeading), this);
-    QFont bold = heading->font();
+    QFont bold = heading_->font();
     bold.setBold(true);
-    heading->setFont(bold);
+    heading_->setFont(bold);
     bar_->setTextVisible(false);
-    // The window never takes the focus, so a screen reader finds the bar by its name and the window by its own.
+    bar_->setFocusPolicy(Qt::NoFocus);
+    // A screen reader finds the bar by its name and the window by its own.
     bar_->setAccessibleName(QString::fromUtf8(kEmptyingHeading));
     setAccessibleName(QString::fromUtf8(kEmptyingTitle));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 16);
     layout->setSpacing(8);
-    layout->addWidget(heading);
+    layout->addWidget(heading_);
     layout->addWidget(count_);
     layout->addWidget(bar_);
     layout->addWidget(cancel_, 0, Qt::AlignRight);  // as the shell's own progress window has
     cancel_->setCursor(Qt::ArrowCursor);
+    cancel_->setFocus();  // the one thing to do in the window, reachable at once from the keyboard
     ShowProgress(std::nullopt);
     setFixedWidth(380);
     setFixedHeight(sizeHint().height());
@@ -73,19 +101,27 @@ EmptyingProgressWindow::EmptyingProgressWindow()
 void EmptyingProgressWindow::ShowCentred() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen != nullptr) move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-    show();
+    // Above the notice, which is the active window until now: a keyboard user reaches Cancel without Alt+Tab.
+    qtforms::ShowWithKeyboardFocus(this);
+    raise();
+    activateWindow();
 }
 
 void EmptyingProgressWindow::ShowProgress(std::optional<trash::Progress> progress) {
-    if (!progress) {
+    if (cancelling_) {
+        // What the engine still counts while it stops is not news: the line keeps saying that it stops.
+    } else if (!progress) {
         count_->setText(QStringLiteral("Counting the items\u2026"));
+    } else {
+        count_->setText(Text(ProgressLine(*progress)));
+    }
+    setAccessibleDescription(count_->text());
+    bar_->setAccessibleDescription(count_->text());
+    if (!progress) {
         bar_->setRange(0, 0);  // a moving bar until there is something to count against
         bar_->setValue(0);     // not the -1 of a reset bar, which lies outside the range a reader announces
-        setAccessibleDescription(count_->text());
         return;
     }
-    count_->setText(Text(ProgressLine(*progress)));
-    setAccessibleDescription(count_->text());
     bar_->setRange(0, kBarSteps);
     const double share =
         progress->total == 0 ? 1.0 : static_cast<double>(progress->done) / static_cast<double>(progress->total);
@@ -94,9 +130,28 @@ void EmptyingProgressWindow::ShowProgress(std::optional<trash::Progress> progres
 
 void EmptyingProgressWindow::OnCancel(std::function<void()> cancel) {
     QObject::connect(cancel_, &QPushButton::clicked, this, [this, cancel = std::move(cancel)] {
+        if (cancelling_) return;
+        cancelling_ = true;
         cancel_->setEnabled(false);
+        count_->setText(QStringLiteral("Cancelling\u2026"));
+        setAccessibleDescription(count_->text());
+        bar_->setAccessibleDescription(count_->text());
         cancel();
     });
+}
+
+void EmptyingProgressWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (cancel_->isEnabled()) cancel_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void EmptyingProgressWindow::closeEvent(QCloseEvent* event) {
+    // The window goes with the emptying, never before it: a close request (Alt+F4 under a window manager) cancels.
+    event->ignore();
+    if (cancel_->isEnabled()) cancel_->click();
 }
 
 void EmptyingProgressWindow::PaintNow() {

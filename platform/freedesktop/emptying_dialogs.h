@@ -29,20 +29,28 @@ bool AskToEmpty(const std::string& text, ShellBusyScope& busy);
 // program has been asked to end (nobody may be there to read it).
 void TellFailures(const std::string& text, ShellBusyScope& busy);
 
-// "Emptying the Trash…", the count and a bar; titled, with no close button, never taking the focus.
+// "Emptying the Trash…", the count and a bar; titled, with no close button. It takes the keyboard when it comes up,
+// with the focus on Cancel: Space presses it, and Esc or a close request from the desktop count as Cancel.
 class EmptyingProgressWindow : public QWidget {
 public:
     EmptyingProgressWindow();
-    // Shows the window centred on its screen; its pixels follow from the event loop.
+    // Shows the window centred on its screen, raised and active; its pixels follow from the event loop.
     void ShowCentred();
     // Shows the count and the bar for progress, or a moving bar before anything is counted.
     void ShowProgress(std::optional<trash::Progress> progress);
     // Draws the window now and waits until the display has it; does nothing before the window is on the screen.
     void PaintNow();
-    // Calls cancel (once) when the user presses Cancel; the button is then disabled.
+    // Calls cancel (once) when the user presses Cancel; the button is then disabled and the count gives way to
+    // "Cancelling…" until the window goes.
     void OnCancel(std::function<void()> cancel);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    bool cancelling_ = false;
+    QLabel* heading_;  // made first: a screen reader reads the window's objects in the order they were made
     QLabel* count_;
     QProgressBar* bar_;
     QPushButton* cancel_;

@@ -16,15 +16,27 @@ std::string ShortenMiddle(const std::string& path, std::size_t maxBytes) {
     return path.substr(0, headEnd) + "\u2026" + path.substr(tailStart);
 }
 
-// The places whose Trash stopped answering or could not be looked at, a few of them by name.
-std::string NotExaminedLines(const std::vector<std::string>& places, std::size_t maxPathBytes) {
+// A heading for one place or for several, then a few of them by name.
+std::string PlaceLines(const std::vector<std::string>& places, const char* one, const char* several,
+                       std::size_t maxPathBytes) {
     constexpr std::size_t kNamed = 3;
     if (places.empty()) return "";
-    std::string text = places.size() == 1 ? "\n\nThe Trash here did not answer or could not be examined:"
-                                          : "\n\nThe Trash in these places did not answer or could not be examined:";
+    std::string text = places.size() == 1 ? one : several;
     for (std::size_t i = 0; i < places.size() && i < kNamed; ++i) text += "\n" + ShortenMiddle(places[i], maxPathBytes);
     if (places.size() > kNamed) text += "\nand " + GroupDigits(places.size() - kNamed) + " more";
     return text;
+}
+
+// What a cancel left: how many items stayed, and the places not emptied to the end.
+std::string CancelledLines(const trash::Report& report, std::size_t maxPathBytes) {
+    std::string text = "The emptying was cancelled";
+    if (report.stoppedEntries > 0) {
+        text += report.stoppedEntries == 1 ? ": 1 item stays in the Trash"
+                                           : ": " + GroupDigits(report.stoppedEntries) + " items stay in the Trash";
+    }
+    return text + "." +
+           PlaceLines(report.notReached, "\n\nThe Trash here was not emptied to the end:",
+                      "\n\nThe Trash in these places was not emptied to the end:", maxPathBytes);
 }
 
 }  // namespace
@@ -45,7 +57,7 @@ std::string ConfirmQuestion(const char* rootPath) {
 }
 
 std::string FailureMessage(const trash::Report& report, std::size_t maxPathBytes) {
-    if (report.failedEntries == 0) return "";
+    if (report.failedEntries == 0) return report.cancelled ? CancelledLines(report, maxPathBytes) : "";
     std::string text = report.failedEntries == 1
                            ? std::string("1 item could not be deleted from the Trash")
                            : GroupDigits(report.failedEntries) + " items could not be deleted from the Trash";
@@ -55,7 +67,9 @@ std::string FailureMessage(const trash::Report& report, std::size_t maxPathBytes
         text += report.failedEntries == 1 ? ":\n" : ", the first of them:\n";
         text += ShortenMiddle(report.firstFailedPath, maxPathBytes);
     }
-    return text + NotExaminedLines(report.notExamined, maxPathBytes);
+    text += PlaceLines(report.notExamined, "\n\nThe Trash here did not answer or could not be examined:",
+                       "\n\nThe Trash in these places did not answer or could not be examined:", maxPathBytes);
+    return report.cancelled ? text + "\n\n" + CancelledLines(report, maxPathBytes) : text;
 }
 
 }  // namespace freedesktop

@@ -21,7 +21,9 @@ std::string ProgressLine(trash::Progress progress);
 std::string ConfirmQuestion(const char* rootPath);
 // What the user is told when entries stayed behind: the count, then the first path on its own line
 // (shortened in the middle when longer than maxPathBytes); just the count when no path is known; then the
-// places that could not be examined, if any, a few by name. "" when nothing failed.
+// places that could not be examined, if any, a few by name; then, after a cancel that left something, that the
+// emptying was cancelled, how many items it left and the places it did not empty to the end. "" when nothing failed
+// and no cancel left anything.
 std::string FailureMessage(const trash::Report& report, std::size_t maxPathBytes = 240);
 
 }  // namespace freedesktop

@@ -68,8 +68,9 @@ void RunEngine(const trash::Environment& env, const char* rootPath, const Engine
 }
 
 // Keeps the user-interface thread drawing (and nothing of the program running) until the engine is done;
-// the progress window comes up once the emptying has taken delaySeconds.
-void WaitPainting(Shared& shared, bool showProgress, double delaySeconds, trash::Cancellation& cancellation) {
+// the progress window comes up once the emptying has taken delaySeconds, and it alone of the windows takes input.
+void WaitPainting(Shared& shared, bool showProgress, double delaySeconds, trash::Cancellation& cancellation,
+                  ShellBusyScope& busy) {
     QElapsedTimer clock;
     clock.start();
     const qint64 delayMs = static_cast<qint64>(delaySeconds * 1000.0);
@@ -94,6 +95,9 @@ void WaitPainting(Shared& shared, bool showProgress, double delaySeconds, trash:
         }
         if (showProgress && !window && clock.elapsed() >= delayMs) {
             window = std::make_unique<EmptyingProgressWindow>();
+            // The busy scope drops input to every window it has not admitted: without this, Cancel, Space and Esc
+            // never reached the window, and only the engine giving a silent worker up ended the emptying.
+            busy.Admit(window.get());
             window->OnCancel([&cancellation] { cancellation.Cancel(); });
             window->ShowProgress(progress);
             window->ShowCentred();
@@ -159,7 +163,7 @@ std::int32_t EmptyTrash(const trash::Environment& env, const char* rootPath, std
     }
     if (engine.joinable()) {
         const UnderWay underWay(shared);
-        WaitPainting(shared, showProgress, hooks.progressDelaySeconds, cancellation);
+        WaitPainting(shared, showProgress, hooks.progressDelaySeconds, cancellation, busy);
         engine.join();
     } else {
         RunEngine(run, rootPath, hooks.engine, shared, nullptr);

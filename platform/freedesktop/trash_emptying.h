@@ -28,8 +28,9 @@ struct EmptyingHooks {
 
 // Empties the cans trash::FindCans(env, rootPath) would give (through trash::EmptyAllCans, so a volume that
 // stops answering is given up), with the question, progress window and sound unless flags (shell::SHERB_*) say
-// not to; no sound when a can could not be examined or the emptying was cancelled (with the progress window's
-// Cancel button, which stops it at once and makes the result a failure, told with what stayed). Without a QApplication
+// not to; no sound when a can could not be examined or a cancel left something (the progress window's Cancel
+// button stops the emptying at once, and what it left makes the result a failure, told with what stayed; a Cancel
+// once everything has gone changes nothing). Without a QApplication
 // nothing can be shown: the question counts as No. Returns kS_OK when everything went, kE_FAIL when something stayed or
 // a can could not be examined (after saying so), kCancelled for No, kBusy when called again while an emptying is under
 // way (nothing done). The program's handlers do not run before it returns.

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/forms.h"
+#include "platform/qt/accessibility.h"
 #include "platform/qt/appearance.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/form_window.h"
@@ -110,7 +111,10 @@ QWidget* CreateControl(const forms::ControlLayout& c, QWidget* parent, FormWindo
             label->setMargin(0);
             label->setIndent(0);
             SetColors(label, c, !c.transparent);
-            label->onClick = click;
+            if (form->HasClickHandler(name)) {
+                label->onClick = click;
+                RenewAccessible(label);  // now a link, for assistive technology
+            }
             if (form->layout().pointer != forms::Pointer::Default) label->setCursor(Qt::ArrowCursor);
             return label;
         }

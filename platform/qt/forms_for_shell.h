@@ -8,6 +8,7 @@
 #include <functional>
 
 class QEvent;
+class QWidget;
 
 namespace qtforms {
 
@@ -20,6 +21,9 @@ bool IsWindowHandle(std::uint32_t hwnd);
 QIcon IconForHandle(std::uint32_t handle);
 // Returns the caption of the window whose picture box hwnd is; empty for any other value.
 QString WindowCaption(std::uint32_t hwnd);
+
+// Shows a window of the shell's own so that keys typed from the moment it is on screen reach it (keyboard_focus.h).
+void ShowWithKeyboardFocus(QWidget* window);
 
 // Flushes the connection to the display and waits until it has carried out every request sent so far; does nothing
 // where the display cannot be asked.

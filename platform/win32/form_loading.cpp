@@ -132,12 +132,12 @@ void RealizeControl(forms::ControlId id) {
     const POINT at = PositionInWindow(form.layout, c);
     RECT r{ToPixels(at.x), ToPixels(at.y), ToPixels(at.x) + ToPixels(c.width), ToPixels(at.y) + ToPixels(c.height)};
     if (c.picture == forms::Picture::ProgramIcon) {
-        if (!control.icon) control.icon = LoadProgramIcon(32);
+        if (!control.icon) control.icon = LoadProgramIcon(PictureSize(32));
     } else if (c.picture != forms::Picture::None && c.autoSize) {
         BITMAP info{};
         if (!GetObjectA(BitmapOf(control), sizeof info, &info)) RaiseSystemCallFailure("GetObjectA");
-        r.right = r.left + info.bmWidth;
-        r.bottom = r.top + info.bmHeight;
+        r.right = r.left + PictureSize(info.bmWidth);
+        r.bottom = r.top + PictureSize(info.bmHeight);
     }
 
     if (control.hwnd) {

@@ -53,6 +53,8 @@ OwnedBitmap LoadBitmapPicture(forms::Picture picture) {
     return OwnedBitmap(bitmap);
 }
 
+int PictureSize(int pixelsAt96Dpi) { return MulDiv(pixelsAt96Dpi, ScreenDpi(), 96); }
+
 OwnedIcon LoadProgramIcon(int size) {
     auto icon = static_cast<HICON>(
         LoadImageA(State().instance, MAKEINTRESOURCEA(PURGO_IDI_PROGRAM), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));

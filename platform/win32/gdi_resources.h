@@ -20,5 +20,8 @@ OwnedBitmap LoadBitmapPicture(forms::Picture picture);
 OwnedIcon LoadProgramIcon(int size);
 // Returns the screen's dots per inch horizontally.
 int ScreenDpi();
+// Returns the size on this screen of a picture's pixels: the pictures are drawn for 96 dpi, and at any other scale
+// they are stretched as the windows around them grow, so every window looks as it does at 96 dpi.
+int PictureSize(int pixelsAt96Dpi);
 
 }  // namespace win32rt

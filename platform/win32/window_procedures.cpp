@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/win32/gdi_resources.h"
 #include "platform/win32/runtime_error.h"
 #include "platform/win32/runtime_state.h"
 #include "platform/win32/system_libraries.h"
@@ -129,15 +130,20 @@ void PaintPicture(HWND hwnd, ControlState& control) {
     RECT r{};
     GetClientRect(hwnd, &r);
     FillRect(dc, &r, control.backBrush.handle);
+    // The pictures grow with the window: the program is DPI aware, so nothing stretches them but this.
     if (control.icon) {
-        DrawIconEx(dc, 0, 0, control.icon.get(), 32, 32, 0, nullptr, DI_NORMAL);
+        const int size = PictureSize(32);
+        DrawIconEx(dc, 0, 0, control.icon.get(), size, size, 0, nullptr, DI_NORMAL);
     } else if (control.layout.picture != forms::Picture::None) {
         HBITMAP bitmap = BitmapOf(control);
         BITMAP info{};
         GetObjectA(bitmap, sizeof info, &info);
         HDC source = CreateCompatibleDC(dc);
         HGDIOBJ old = SelectObject(source, bitmap);
-        BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+        SetStretchBltMode(dc, HALFTONE);
+        SetBrushOrgEx(dc, 0, 0, nullptr);
+        StretchBlt(dc, 0, 0, PictureSize(info.bmWidth), PictureSize(info.bmHeight), source, 0, 0, info.bmWidth,
+                   info.bmHeight, SRCCOPY);
         SelectObject(source, old);
         DeleteDC(source);
     }

@@ -144,14 +144,34 @@ e2e_window() {
     w=$(awk '/^  Width:/ {print $2}' <<<"$info")
     h=$(awk '/^  Height:/ {print $2}' <<<"$info")
     [ "${w}x${h}" = "$1" ] || continue
-    # Top-level only: its parent is the root window (no window manager runs here).
-    parent=$(xwininfo -children -id "$id" 2>/dev/null | awk '/Parent window id:/ {print $4}')
-    xwininfo -root | grep -q "Window id: $parent " || continue
+    e2e_top_level "$id" || continue
     echo "$id"
     return 0
   done
   return 1
 }
+
+# e2e_top_level WINDOW: whether it is a top-level window: a child of the root window, or of a window manager's frame
+# that is one (e2e_start_window_manager).
+e2e_top_level() {
+  local root parent
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  parent=$(xwininfo -children -id "$1" 2>/dev/null | awk '/Parent window id:/ {print $4}')
+  [ "$parent" = "$root" ] && return 0
+  [ -n "${E2E_WM_PID:-}" ] && [ -n "$parent" ] &&
+    [ "$(xwininfo -children -id "$parent" 2>/dev/null | awk '/Parent window id:/ {print $4}')" = "$root" ]
+}
+
+# e2e_start_window_manager: openbox on the session's display, with its default configuration; returns once it
+# manages the screen (it has set _NET_SUPPORTING_WM_CHECK on the root window). Sets E2E_WM_PID.
+e2e_start_window_manager() {
+  command -v openbox >/dev/null || e2e_fail "openbox is not installed (tools/setup a11y)"
+  openbox --sm-disable >"${E2E_SCRATCH}/openbox.log" 2>&1 &
+  E2E_WM_PID=$!
+  E2E_PIDS+=($E2E_WM_PID)
+  e2e_wait "the window manager" e2e_window_manager_runs
+}
+e2e_window_manager_runs() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 e2e_no_window() { ! e2e_window "$1"; }
 
@@ -178,10 +198,9 @@ e2e_failure_box_up() {
 
 # e2e_other_window: a mapped top-level window of the program of none of the three window sizes (a message box).
 e2e_other_window() {
-  local id root
-  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  local id
   for id in $(xdotool search --onlyvisible --classname '^purgo$' 2>/dev/null); do
-    xwininfo -children -id "$id" | grep -q "Parent window id: $root " || continue
+    e2e_top_level "$id" || continue
     xwininfo -id "$id" | awk '/^  Height:/ {h=$2} /^  Width:/ {w=$2}
       END {s = w "x" h; exit (h < 40 || s == "312x218" || s == "327x142" || s == "327x213")}' || continue
     echo "$id"
@@ -260,6 +279,19 @@ e2e_seed_big_trash() {
   (cd "$files/big" && seq "$1" | xargs touch)
   printf '[Trash Info]\nPath=%s\nDeletionDate=2026-01-01T00:00:00\n' "${E2E_SCRATCH}/big" >"$info/big.trashinfo"
 }
+
+# e2e_seed_folders COUNT FILES: the home trash holds COUNT folders folder1... of FILES files each, with their
+# .trashinfo; what an earlier emptying left of them is filled up again.
+e2e_seed_folders() {
+  local files="${XDG_DATA_HOME}/Trash/files" info="${XDG_DATA_HOME}/Trash/info" i
+  mkdir -p "$files" "$info"
+  for ((i = 1; i <= $1; i++)); do
+    mkdir -p "$files/folder$i"
+    (cd "$files/folder$i" && seq "$2" | xargs touch)
+    printf '[Trash Info]\nPath=%s\nDeletionDate=2026-01-01T00:00:00\n' "${E2E_SCRATCH}/folder$i" >"$info/folder$i.trashinfo"
+  done
+}
+e2e_folders_left() { find "${XDG_DATA_HOME}/Trash/files" -mindepth 1 -maxdepth 1 -name 'folder*' | wc -l; }
 
 # e2e_home_worker: the pid of the program's own worker emptying the home trash (its command line starts
 # "purgo-trash-worker home"), never another program's on the same machine; read with shell builtins only, so that

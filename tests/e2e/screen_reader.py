@@ -7,10 +7,18 @@ Usage: screen_reader.py COMMAND [ARGS] [+ COMMAND [ARGS]]...   (several commands
   options SETTINGS-FILE     checks the shown options dialog: roles, names, check states against the settings
                             file, and the Tab cycle (exactly one default button at every stop)
   named NAME...             fails when a focusable object of a window of that caption has no name
-  progress NAME             checks the progress window: the bar NAME with a value inside its range
+  progress NAME             checks the progress window: active, the keyboard on Cancel, the bar NAME read-only
+                            (no action to change it) telling how far the emptying is
+  listen FILE               writes what a screen reader would announce (windows activated, objects focused) to
+                            FILE, one line each, until ended (run it in the background)
+  announced FILE WINDOW BUTTON
+                            waits until FILE holds the activation of WINDOW and the focus on BUTTON in it
+  cancel-keys               in the progress window: Tab keeps the keyboard on Cancel, Space presses it, and it is
+                            taken at once (Cancel disabled or the window gone within PRESS_TAKEN seconds)
 Fails (status 1, the reason on stderr) when a check does not hold.
 """
 import configparser
+import signal
 import subprocess
 import sys
 import time
@@ -18,6 +26,9 @@ import time
 import pyatspi
 
 WAIT_LIMIT = 90  # seconds a wait may take before the check fails: only a hang takes that long
+# Seconds a press may take to be acted on: a second as a person expects, with room for a loaded machine; far below
+# the time after which the engine gives a silent worker up by itself (10 s).
+PRESS_TAKEN = 3
 
 
 def fail(message):
@@ -79,14 +90,29 @@ def describe(node):
     value = value_of(node)
     if value is not None:
         line += " value=%g in %g..%g" % value
+    names = action_names(node)
+    if names:
+        line += " actions=" + ",".join(names)
+    labels = labelled_by(node)
+    if labels:
+        line += " labelled-by=" + ",".join(repr(label.name) for label in labels)
+    return line
+
+
+def action_names(node):
     try:
         actions = node.queryAction()
-        names = [actions.getName(i) for i in range(actions.nActions)]
-        if names:
-            line += " actions=" + ",".join(names)
     except NotImplementedError:
-        pass
-    return line
+        return []
+    return [actions.getName(i) for i in range(actions.nActions)]
+
+
+def labelled_by(node):
+    found = []
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            found += [relation.getTarget(i) for i in range(relation.getNTargets())]
+    return found
 
 
 def windows():
@@ -153,6 +179,25 @@ def cmd_options(settings_file):
         if shown != want:
             fail("%r shows %d, the settings file holds %s=%d" % (name, shown, key, want))
 
+    # What a person sees inside the frame OPTIONS is its content: the four boxes and the link, each labelled by it.
+    frames = [node for node, _ in walk(dialog) if role(node) == "panel" and node.name == "OPTIONS"]
+    if len(frames) != 1:
+        fail("no single grouping named OPTIONS in the options dialog: %s" % [describe(f) for f, _ in walk(dialog)])
+    frame = frames[0]
+    link = "Click here for free tech support or more info on Purgo"
+    inside = [child.name for child in frame if child is not None]
+    if inside != list(boxes) + [link]:
+        fail("the frame OPTIONS holds %s, not the four boxes and the link" % inside)
+    for name in boxes:
+        parent = found[name].parent
+        if parent is None or parent.name != "OPTIONS":
+            fail("the box %r hangs under %s, not under OPTIONS" % (name, describe(parent) if parent else None))
+        if [label.name for label in labelled_by(found[name])] != ["OPTIONS"]:
+            fail("the box %r is labelled by %s, not by OPTIONS" % (name, [l.name for l in labelled_by(found[name])]))
+    links = [child for child in frame if child is not None and child.name == link]
+    if role(links[0]) != "link" or "Press" not in action_names(links[0]):
+        fail("the link is read as %s" % describe(links[0]))
+
     focusable = {n for n, node in found.items()
                  if states(node).contains(pyatspi.STATE_FOCUSABLE) and states(node).contains(pyatspi.STATE_ENABLED)}
     start = wait_for("the focus in the options dialog", lambda: focused(dialog))
@@ -194,28 +239,95 @@ def cmd_named(*captions):
                 fail("in the window %r an image has no name: %s" % (w.name, describe(node)))
 
 
-def cmd_progress(bar_name):
+def progress_bar(bar_name):
     def bar():
         for w in windows():
+            if not states(w).contains(pyatspi.STATE_SHOWING):
+                continue
             for node, _ in walk(w):
                 if role(node) == "progress bar" and node.name == bar_name:
                     return w, node
         return None
-    win, node = wait_for("the progress bar %r" % bar_name, bar)
+    return wait_for("the progress bar %r" % bar_name, bar)
+
+
+def cancel_button(win):
+    buttons = [node for node, _ in walk(win) if role(node) == "push button" and node.name == "Cancel"]
+    if len(buttons) != 1:
+        fail("the progress window has %d buttons named Cancel" % len(buttons))
+    return buttons[0]
+
+
+def cmd_progress(bar_name):
+    win, node = progress_bar(bar_name)
     if role(win) != "frame" or not win.name:
         fail("the progress bar's window is %s" % describe(win))
     if not win.description:
         fail("the progress window has no description: %s" % describe(win))
-    value = value_of(node)
-    if value is None:
-        fail("the progress bar has no value")
-    current, low, high = value
-    if not low <= current <= high:
-        fail("the progress bar's value %g lies outside %g..%g" % value)
+    # Read-only: it shows how far the emptying is and offers nothing to change it.
+    if {"Increase", "Decrease"} & set(action_names(node)) or value_of(node) is not None:
+        fail("the progress bar can be changed: %s" % describe(node))
+    if not node.description:
+        fail("the progress bar does not say how far the emptying is: %s" % describe(node))
+    # It has the keyboard from the moment it is up, on its one button.
+    wait_for("the progress window to be the active window", lambda: states(win).contains(pyatspi.STATE_ACTIVE))
+    cancel = cancel_button(win)
+    wait_for("the keyboard on Cancel", lambda: states(cancel).contains(pyatspi.STATE_FOCUSED))
+
+
+def cmd_cancel_keys():
+    win, _ = progress_bar("Emptying the Trash\u2026")
+    cancel = cancel_button(win)
+    subprocess.run(["xdotool", "key", "Tab"], check=True)
+    time.sleep(0.2)  # no event to wait for when the focus stays where it is
+    if not states(cancel).contains(pyatspi.STATE_FOCUSED):
+        fail("Tab took the keyboard away from Cancel, the window's one focus stop")
+    subprocess.run(["xdotool", "key", "space"], check=True)
+    deadline = time.monotonic() + PRESS_TAKEN
+    while states(cancel).contains(pyatspi.STATE_SENSITIVE) and states(win).contains(pyatspi.STATE_SHOWING):
+        if time.monotonic() > deadline:
+            fail("Space on Cancel was not acted on within %d s" % PRESS_TAKEN)
+        time.sleep(0.05)
+
+
+def cmd_listen(path):
+    out = open(path, "w", buffering=1)
+
+    def heard(event):
+        source = event.source
+        if source is None:
+            return
+        try:
+            if event.type.startswith("window:activate"):
+                out.write("activate %r\n" % source.name)
+            elif event.type.startswith("object:state-changed:focused") and event.detail1:
+                out.write("focus %s %r in %r\n" % (role(source), source.name, window_of(source)))
+        except Exception:  # an object gone before it could be read (a window that closed at once)
+            pass
+
+    pyatspi.Registry.registerEventListener(heard, "window:activate", "object:state-changed:focused")
+    signal.signal(signal.SIGTERM, lambda *_: pyatspi.Registry.stop())
+    out.write("listening\n")
+    pyatspi.Registry.start()
+
+
+def window_of(node):
+    while node is not None and role(node) not in ("frame", "dialog", "window"):
+        node = node.parent
+    return node.name if node is not None else None
+
+
+def cmd_announced(path, window_name, button):
+    want = {"activate %r" % window_name, "focus push button %r in %r" % (button, window_name)}
+
+    def heard():
+        with open(path) as log:
+            return want <= {line.rstrip("\n") for line in log}
+    wait_for("a screen reader to hear %s (heard: %s)" % (sorted(want), open(path).read().splitlines()), heard)
 
 
 COMMANDS = {"tree": cmd_tree, "has-window": cmd_has_window, "options": cmd_options, "named": cmd_named,
-            "progress": cmd_progress}
+            "progress": cmd_progress, "listen": cmd_listen, "announced": cmd_announced, "cancel-keys": cmd_cancel_keys}
 
 if __name__ == "__main__":
     commands = [[]]

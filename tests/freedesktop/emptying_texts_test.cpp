@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace freedesktop {
 namespace {
@@ -58,6 +60,35 @@ TEST(EmptyingTexts, FailureMessageGivesCountAndFirstPath) {
         {{0, 6, "/h/Trash/files/x", {"/a/.Trash-1000", "/b", "/c", "/d", "/e"}},
          "6 items could not be deleted from the Trash, the first of them:\n/h/Trash/files/x\n\n"
          "The Trash in these places did not answer or could not be examined:\n/a/.Trash-1000\n/b\n/c\nand 2 more"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FailureMessage(c.report), c.text);
+}
+
+// A cancel is no fault: it is told in words of its own, after any failure, with what it left.
+TEST(EmptyingTexts, ACancelIsToldAsSuch) {
+    auto cancelled = [](std::uint64_t failed, std::uint64_t stopped, std::vector<std::string> notReached) {
+        trash::Report report;
+        report.failedEntries = failed;
+        report.stoppedEntries = stopped;
+        report.notReached = std::move(notReached);
+        report.cancelled = true;
+        return report;
+    };
+    const struct {
+        trash::Report report;
+        const char* text;
+    } cases[] = {
+        {cancelled(0, 0, {"/h/Trash"}),
+         "The emptying was cancelled.\n\nThe Trash here was not emptied to the end:\n/h/Trash"},
+        {cancelled(0, 1, {"/h/Trash"}),
+         "The emptying was cancelled: 1 item stays in the Trash.\n\nThe Trash here was not emptied to the "
+         "end:\n/h/Trash"},
+        {cancelled(0, 2345, {"/h/Trash", "/a", "/b", "/c", "/d"}),
+         "The emptying was cancelled: 2,345 items stay in the Trash.\n\nThe Trash in these places was not emptied to "
+         "the end:\n/h/Trash\n/a\n/b\nand 2 more"},
+        {cancelled(1, 3, {"/h/Trash"}),
+         "1 item could not be deleted from the Trash.\n\nThe emptying was cancelled: 3 items stay in the Trash.\n\n"
+         "The Trash here was not emptied to the end:\n/h/Trash"},
     };
     for (const auto& c : cases) EXPECT_EQ(FailureMessage(c.report), c.text);
 }

@@ -1,5 +1,6 @@
 // What a screen reader finds in the progress window: a window named by its caption that describes how far
-// the emptying is, and a bar named "Emptying the Trash…" whose value lies inside its range, while counting too.
+// the emptying is, and a read-only bar named "Emptying the Trash…" that says the same; it offers no value to
+// change (Qt's AT-SPI bridge would list Increase and Decrease actions for one).
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -10,7 +11,7 @@
 
 namespace {
 
-TEST(ProgressWindowAccessibility, TheBarIsNamedAndItsValueLiesInsideItsRangeAtEveryStage) {
+TEST(ProgressWindowAccessibility, TheBarIsNamedReadOnlyAndTellsHowFarAtEveryStage) {
     freedesktop::EmptyingProgressWindow window;
     auto* bar = window.findChild<QProgressBar*>();
     ASSERT_NE(bar, nullptr);
@@ -29,11 +30,9 @@ TEST(ProgressWindowAccessibility, TheBarIsNamedAndItsValueLiesInsideItsRangeAtEv
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->role(), QAccessible::ProgressBar);
         EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8("Emptying the Trash\u2026"));
-        QAccessibleValueInterface* value = a->valueInterface();
-        ASSERT_NE(value, nullptr);
-        const double current = value->currentValue().toDouble();
-        EXPECT_GE(current, value->minimumValue().toDouble()) << s.description;
-        EXPECT_LE(current, value->maximumValue().toDouble()) << s.description;
+        EXPECT_EQ(a->valueInterface(), nullptr);
+        EXPECT_TRUE(a->state().readOnly);
+        EXPECT_EQ(a->text(QAccessible::Description), QString::fromUtf8(s.description));
         QAccessibleInterface* top = QAccessible::queryAccessibleInterface(&window);
         EXPECT_EQ(top->text(QAccessible::Name), QStringLiteral("Emptying Trash"));
         EXPECT_EQ(top->text(QAccessible::Description), QString::fromUtf8(s.description));

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -214,41 +217,124 @@ TEST_F(TrashEmptyingTest, UndeletableEntryIsReportedByItsPath) {
     EXPECT_EQ(ListNames(can_.files()), std::vector<std::string>{"stuck"});
 }
 
-// An engine that waits, having counted, until the emptying is cancelled, and then runs the real one.
+// An engine that waits, having counted, until the emptying is cancelled (half a minute at most, so that a press that
+// is never acted on fails the test instead of hanging it), and then runs the real one.
 trash::Report RunOnlyOnceCancelled(const trash::Environment& env, const char* rootPath,
                                    const std::function<void(trash::Progress)>& progress) {
     progress({0, 3});
     if (env.cancel == nullptr) return trash::EmptyAllCans(env, rootPath, progress);
     pollfd cancelled{env.cancel->fd(), POLLIN, 0};
-    while (!env.cancel->Cancelled()) poll(&cancelled, 1, -1);
+    for (int waited = 0; !env.cancel->Cancelled() && waited < 30; ++waited) poll(&cancelled, 1, 1000);
     return trash::EmptyAllCans(env, rootPath, progress);
 }
 
+// Input as the display delivers it, through the application (and so through whatever filters it holds), never by
+// calling the button: a mouse click on Cancel, Space and Esc typed into the window, the desktop's close request.
+void Press(QWidget* window, QPushButton* cancel, const std::string& how) {
+    auto send = [](QWidget* to, QEvent&& event) { QApplication::sendEvent(to, &event); };
+    QWidget* focus = window->focusWidget() != nullptr ? window->focusWidget() : window;
+    const QPointF centre = QRectF(cancel->rect()).center();
+    if (how == "mouse") {
+        const QPointF global = cancel->mapToGlobal(centre);
+        send(cancel, QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, {}));
+        send(cancel, QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, {}));
+    } else if (how == "Space" || how == "Escape") {
+        const auto key = how == "Space" ? Qt::Key_Space : Qt::Key_Escape;
+        const QString text = how == "Space" ? QStringLiteral(" ") : QString(QChar(0x1b));
+        send(focus, QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+        send(focus, QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+    } else if (how == "close") {
+        send(window, QCloseEvent());
+    }
+}
+
 TEST_F(TrashEmptyingTest, CancelInTheProgressWindowStopsTheEmptyingAndTellsWhatStayed) {
+    for (const char* how : {"mouse", "Space", "Escape", "close"}) {
+        SCOPED_TRACE(how);
+        bool pressed = false, focusOnCancel = false, disabledAtOnce = false, stillShown = false;
+        std::string told, line;
+        int sounds = 0;
+        User user([&] {
+            if (auto* box = FindTopLevel<QMessageBox>(kFailureBoxName)) {
+                told = box->text().toStdString();
+                box->button(QMessageBox::Ok)->click();
+                return;
+            }
+            auto* window = FindTopLevel<QWidget>(kProgressWindowName);
+            if (window == nullptr || pressed) return;
+            for (QPushButton* cancel : window->findChildren<QPushButton*>()) {
+                if (cancel->text() != QLatin1String("Cancel")) continue;
+                pressed = true;
+                focusOnCancel = window->focusWidget() == cancel;
+                Press(window, cancel, how);
+                // Taken in the same turn of the loop, whatever the engine is doing meanwhile.
+                disabledAtOnce = !cancel->isEnabled();
+                stillShown = window->isVisible();
+                for (QLabel* label : window->findChildren<QLabel*>())
+                    if (label->text().startsWith(QLatin1String("Cancel"))) line = label->text().toStdString();
+            }
+        });
+        EmptyingHooks hooks{RunOnlyOnceCancelled, 0.0, [&] { ++sounds; }};
+        EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION, hooks), kE_FAIL);
+        EXPECT_TRUE(pressed);
+        EXPECT_TRUE(focusOnCancel) << "the keyboard is on Cancel as the window comes up";
+        EXPECT_TRUE(disabledAtOnce);
+        EXPECT_TRUE(stillShown) << "the window goes with the emptying, not before";
+        EXPECT_EQ(line, "Cancelling\u2026");
+        trash::Report stayed;
+        stayed.notReached = {can_.path};
+        stayed.cancelled = true;
+        EXPECT_EQ(told, FailureMessage(stayed));
+        EXPECT_EQ(sounds, 0);
+        EXPECT_EQ(ListNames(can_.files()).size(), 3u);
+    }
+}
+
+// An engine that takes its time to stop once cancelled, as one whose worker is stuck in the kernel and is given up
+// only after a grace period: the window shows at once that the press was taken, and keeps drawing and taking events
+// meanwhile; the call returns once the engine has stopped.
+TEST_F(TrashEmptyingTest, CancelIsTakenAtOnceWhileTheEngineTakesItsTimeToStop) {
+    auto slowToStop = [](const trash::Environment& env, const char*,
+                         const std::function<void(trash::Progress)>& progress) {
+        progress({0, 3});
+        pollfd cancelled{env.cancel->fd(), POLLIN, 0};
+        for (int waited = 0; !env.cancel->Cancelled() && waited < 30; ++waited) poll(&cancelled, 1, 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // stopping, and saying nothing meanwhile
+        trash::Report report;
+        report.cancelled = env.cancel->Cancelled();
+        report.failedEntries = 3;
+        return report;
+    };
     bool pressed = false;
-    std::string told;
-    int sounds = 0;
+    int ticksWhileStopping = 0;
+    std::string lineWhileStopping;
     User user([&] {
         if (auto* box = FindTopLevel<QMessageBox>(kFailureBoxName)) {
-            told = box->text().toStdString();
             box->button(QMessageBox::Ok)->click();
             return;
         }
         auto* window = FindTopLevel<QWidget>(kProgressWindowName);
-        if (window == nullptr || pressed || !window->isVisible()) return;
-        for (QPushButton* button : window->findChildren<QPushButton*>()) {
-            if (button->text() != QLatin1String("Cancel")) continue;
+        if (window == nullptr) return;
+        QPushButton* cancel = nullptr;
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("Cancel")) cancel = button;
+        if (cancel == nullptr) return;
+        if (!pressed) {
             pressed = true;
-            button->click();
+            Press(window, cancel, "Escape");
+            return;
         }
+        if (cancel->isEnabled()) return;
+        ++ticksWhileStopping;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->text().startsWith(QLatin1String("Cancel"))) lineWhileStopping = label->text().toStdString();
     });
-    EmptyingHooks hooks{RunOnlyOnceCancelled, 0.0, [&] { ++sounds; }};
+    EmptyingHooks hooks{slowToStop, 0.0, [] {}};
     EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION, hooks), kE_FAIL);
     EXPECT_TRUE(pressed);
-    const trash::Report stayed{0, 1, "", {can_.path}};
-    EXPECT_EQ(told, FailureMessage(stayed));
-    EXPECT_EQ(sounds, 0);
-    EXPECT_EQ(ListNames(can_.files()).size(), 3u);
+    // The user's clock ticks every 10 ms: the loop kept running while the engine stopped.
+    EXPECT_GT(ticksWhileStopping, 20);
+    EXPECT_EQ(lineWhileStopping, "Cancelling\u2026");
 }
 
 // Presses Cancel as soon as the progress window shows and OK on the message that follows, from the display's own

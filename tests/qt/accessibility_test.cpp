@@ -90,7 +90,7 @@ TEST(Accessibility, AWindowWithADefaultButtonIsADialogEveryOtherAWindowNamedByIt
     }
 }
 
-TEST(Accessibility, PicturesAreNamedImagesAndOnlyAClickableOneTakesTheFocusAndOffersItsClick) {
+TEST(Accessibility, PicturesAreNamedImagesAndOnlyAClickableOneIsALinkTakesTheFocusAndOffersItsClick) {
     ControlLayout splash = Make(ControlKind::PictureBox, "Picture2", 0, 1);
     splash.picture = Picture::SplashPicture;
     ControlLayout icon = Make(ControlKind::PictureBox, "Picture1", 0, 0);
@@ -111,16 +111,17 @@ TEST(Accessibility, PicturesAreNamedImagesAndOnlyAClickableOneTakesTheFocusAndOf
         const char* name;
         bool focusable;
         const char* description;
+        QAccessible::Role role;  // the picture that opens a page is a link
     } expected[] = {
-        {"Purgo splash picture", true, ""},
-        {"Purgo icon", false, ""},
-        {"Kibbo", false, "What are you lookin' at?"},
+        {"Purgo splash picture", true, "", QAccessible::Link},
+        {"Purgo icon", false, "", QAccessible::Graphic},
+        {"Kibbo", false, "What are you lookin' at?", QAccessible::Graphic},
     };
     for (const Expected& e : expected) {
         QWidget* picture = Named(window, e.name);
         ASSERT_NE(picture, nullptr) << e.name;
         QAccessibleInterface* a = Accessible(picture);
-        EXPECT_EQ(a->role(), QAccessible::Graphic) << e.name;
+        EXPECT_EQ(a->role(), e.role) << e.name;
         EXPECT_EQ(a->state().focusable, e.focusable) << e.name;
         EXPECT_EQ(picture->focusPolicy() != Qt::NoFocus, e.focusable) << e.name;
         EXPECT_EQ(a->text(QAccessible::Description), QLatin1String(e.description)) << e.name;
@@ -135,6 +136,81 @@ TEST(Accessibility, PicturesAreNamedImagesAndOnlyAClickableOneTakesTheFocusAndOf
     EXPECT_EQ(clicks, 1);
     Accessible(Named(window, "Purgo icon"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(clicks, 1);
+}
+
+// A frame holds, for assistive technology, what a person sees inside it: its own controls and the window's controls
+// drawn over it, in reading order, each labelled by the frame; a control beside the frame stays the window's. A label
+// with a click handler is a link whose press is the click.
+TEST(Accessibility, AFrameHoldsEveryControlSeenInsideItAndLabelsEachOfThem) {
+    ControlLayout frame = Make(ControlKind::Frame, "Frame1", 120, 7, "OPTIONS");
+    frame.left = 105;
+    frame.width = 4695;
+    frame.height = 2415;
+    ControlLayout first = Make(ControlKind::CheckBox, "Check1", 360, 2, "First");
+    first.container = "Frame1";
+    first.left = 120;
+    first.width = 4455;
+    first.height = 255;
+    auto over = [](const char* name, int top, int tab, const char* caption) {
+        ControlLayout c = Make(ControlKind::CheckBox, name, top, tab, caption);
+        c.left = 225;
+        c.width = 4455;
+        c.height = 255;
+        return c;
+    };
+    ControlLayout link = Make(ControlKind::Label, "Label1", 1920, 8, "Click here");
+    link.container = "Frame1";
+    link.left = 120;
+    link.width = 4455;
+    link.height = 255;
+    ControlLayout below = Make(ControlKind::CommandButton, "Command1", 2640, 0, "&Below");
+    // Declared before the frame, so drawn under it: not seen inside it although it lies in its area.
+    ControlLayout under = over("Check9", 600, 9, "Under");
+    int clicks = 0;
+    FormHandlers handlers;
+    handlers.click["Label1"] = [&clicks] { ++clicks; };
+    ShownWindow shown;
+    ShowWindow(shown,
+               Window("Grouped", {under, frame, first, over("Check2", 840, 3, "Second"),
+                                  over("Check3", 1200, 4, "Third"), over("Check5", 1560, 5, "Fifth"), link, below}),
+               handlers);
+    ASSERT_NE(shown.widget, nullptr);
+    QAccessibleInterface* window = Accessible(shown.widget);
+    QAccessibleInterface* group = Accessible(Named(shown.widget, "OPTIONS"));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+
+    std::vector<std::string> inside, onWindow;
+    for (int i = 0; i < group->childCount(); ++i)
+        inside.push_back(group->child(i)->text(QAccessible::Name).toStdString());
+    for (int i = 0; i < window->childCount(); ++i)
+        onWindow.push_back(window->child(i)->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(inside, (std::vector<std::string>{"First", "Second", "Third", "Fifth", "Click here"}));
+    EXPECT_EQ(onWindow, (std::vector<std::string>{"Under", "OPTIONS", "Below"}));
+
+    for (const char* name : {"First", "Second", "Third", "Fifth"}) {
+        QAccessibleInterface* box = Accessible(Named(shown.widget, name));
+        EXPECT_EQ(box->role(), QAccessible::CheckBox) << name;
+        EXPECT_TRUE(box->state().checkable) << name;
+        EXPECT_EQ(box->parent()->object(), group->object()) << name;
+        EXPECT_EQ(group->indexOfChild(box), box->parent()->indexOfChild(box)) << name;
+        EXPECT_GE(group->indexOfChild(box), 0) << name;
+        const auto labels = box->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1) << name << " is labelled by the frame, once";
+        EXPECT_EQ(labels.front().first->object(), group->object()) << name;
+    }
+    EXPECT_EQ(group->relations(QAccessible::Labelled).size(), 5);
+    EXPECT_EQ(Accessible(Named(shown.widget, "Under"))->parent()->object(), window->object());
+
+    QAccessibleInterface* linkObject = Accessible(Named(shown.widget, "Click here"));
+    EXPECT_EQ(linkObject->role(), QAccessible::Link);
+    EXPECT_FALSE(linkObject->state().focusable) << "the label takes no focus";
+    linkObject->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 1);
+    // A box's toggle action is a click: its handler runs, as for the mouse or Space.
+    QAccessibleInterface* second = Accessible(Named(shown.widget, "Second"));
+    second->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(second->state().checked);
 }
 
 // Qt keeps a default button only inside a QDialog; here the state follows what Enter presses at each stop.

@@ -85,20 +85,23 @@ TEST_F(OptionsTest, TheLinkHidesTheDialogThenOpensTheWebPage) {
               (Strings{"Hide Form3", std::string("ShellExecuteA 0 null ") + PURGO_HOME_PAGE + " null null 1"}));
 }
 
-TEST_F(OptionsTest, InitialisationFillsGrayedAndRejectsValuesNoBoxCanShow) {
+// A number no box can hold is shown as a stored 2 is, grayed, since every reader but Tray's counts it as set;
+// written back as "2", it reads the same to all of them. A half goes to the even neighbour, here 0.
+TEST_F(OptionsTest, InitialisationShowsNumbersNoBoxCanHoldGrayed) {
     fake::Reset();
     Module1::TrayIconShown = 0;
-    Store("Auto", "2");
-    Store("Kibbo", "7");
-    Store("Splash", "-1");
+    Store("Auto", "-1");
+    Store("Kibbo", "1e9");
+    Store("Splash", "3");
     Store("Tray", "0.5");
     RunMain();
     EXPECT_EQ(Value("Check1"), 2);
-    EXPECT_EQ(Value("Check2"), 0);
-    EXPECT_EQ(Value("Check3"), 0);
+    EXPECT_EQ(Value("Check2"), 2);
+    EXPECT_EQ(Value("Check3"), 2);
     EXPECT_EQ(Value("Check5"), 0);
-    EXPECT_EQ(fake::Calls("SaveSetting"), Strings{"SaveSetting Auto=2"});
-    EXPECT_EQ(Stored("Kibbo"), "7");  // left as it was
+    EXPECT_EQ(fake::Calls("SaveSetting"),
+              (Strings{"SaveSetting Auto=2", "SaveSetting Kibbo=2", "SaveSetting Splash=2"}));
+    EXPECT_EQ(Stored("Tray"), "0.5");  // left as it was
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ TEST_F(PreferencesTest, EachReaderConvertsStoredTextAsTheTableSays) {
         bool truth;
         int checkBox;
     } cases[] = {
-        {"<missing>", 0, false, 0}, {"0", 0, false, 0},       {"1", 1, true, 1},     {"2", 2, true, 2},
-        {"-1", -1, true, 0},        {"1.5", 1.5, true, 2},    {"2.5", 2.5, true, 2}, {"0.4", 0.4, true, 0},
-        {"3", 3, true, 0},          {"garbage", 0, false, 0}, {"", 0, false, 0},     {"40000", 40000, true, 0},
-        {" 1 ", 1, true, 1},
+        {"<missing>", 0, false, 0}, {"0", 0, false, 0},       {"1", 1, true, 1},       {"2", 2, true, 2},
+        {"-1", -1, true, 2},        {"1.5", 1.5, true, 2},    {"2.5", 2.5, true, 2},   {"0.4", 0.4, true, 0},
+        {"3", 3, true, 2},          {"garbage", 0, false, 0}, {"", 0, false, 0},       {"40000", 40000, true, 2},
+        {" 1 ", 1, true, 1},        {"1e9", 1e9, true, 2},    {"-0.5", -0.5, true, 0},
     };
     for (const auto& c : cases) {
         fake::Reset();

@@ -65,10 +65,12 @@ TEST_F(ShutdownTest, AutoAsTheDialogShowsItAndAsTheEndReadsIt) {
     } cases[] = {
         {"1", 1, "1", true},
         {"2", 2, "2", true},
-        {"-1", 0, "-1", true},
-        {"3", 0, "3", true},
-        {"7", 0, "7", true},
-        {"40000", 0, "40000", true},
+        // Numbers no box can hold show grayed, as a stored 2 does: the box never says off while the end empties.
+        {"-1", 2, "2", true},
+        {"3", 2, "2", true},
+        {"7", 2, "2", true},
+        {"40000", 2, "2", true},
+        {"1e9", 2, "2", true},
         {"0", 0, "0", false},
         {nullptr, 0, "<missing>", false},
         {"garbage", 0, "garbage", false},

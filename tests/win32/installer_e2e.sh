@@ -2,8 +2,9 @@
 # The Windows installer: how it is built, and what it does under Wine on a virtual X screen.
 #
 # Usage: installer_e2e.sh build PROGRAM WORKDIR
-#            builds the installer around PROGRAM twice unsigned and twice signed with a throw-away
-#            certificate, compares the bytes of each pair and checks every signature
+#            copies the sources twice into clean trees in different folders, builds the program (purgo.exe or
+#            purgo64.exe, as PROGRAM is named) and its installer in each, and compares the bytes of both; then
+#            signs twice with a throw-away certificate, compares again and checks every signature
 #        installer_e2e.sh prepare PROGRAM LOADER WORKDIR
 #            the installers the cases run (signed and unsigned) and the Wine prefix each case copies
 #        installer_e2e.sh CASE PROGRAM LOADER WORKDIR
@@ -64,28 +65,72 @@ verify_signature() {  # FILE
 }
 unsigned() { ! osslsigncode extract-signature -in "$1" -out "$WORKDIR/extracted.sig" >/dev/null 2>&1; }
 
+SOURCE_DIR=$(realpath "$HERE/../..")
+
+# A clean copy of the sources as they are now (committed or not, build trees and ignored files left out).
+copy_sources() {  # DIR
+  rm -rf "$1"
+  mkdir -p "$1"
+  if git -C "$SOURCE_DIR" rev-parse --show-toplevel >/dev/null 2>&1; then
+    (cd "$SOURCE_DIR" && git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done | tar --null -T - -cf -) |
+      tar -C "$1" -xf -
+  else
+    tar -C "$SOURCE_DIR" --exclude='./build*' -cf - . | tar -C "$1" -xf -
+  fi
+}
+
+# Configures and builds the program of PROGRAM's kind in a copy of the sources, as tools/build-windows does (without
+# SOURCE_DATE_EPOCH, which the linker would take for the image's time); prints the program's path.
+build_tree() {  # DIR
+  local preset=win32 tree=build-win32 name
+  name=$(basename "$PROGRAM")
+  [ "$name" = purgo64.exe ] && { preset=win64; tree=build-win64; }
+  copy_sources "$1"
+  (cd "$1" && unset SOURCE_DATE_EPOCH && cmake --preset "$preset" >"$1.configure.log" 2>&1 &&
+    cmake --build --preset "$preset" -j4 --target purgo_windows >"$1.build.log" 2>&1) ||
+    { tail -n 30 "$1".*.log >&2; die "the build in $1 failed"; }
+  echo "$1/$tree/$name"
+}
+
 build_check() {
-  local first second
+  local first second first_program second_program
   make_certificates "$WORKDIR/certificates"
-  # One signing time for both signed builds, within the throw-away certificates' validity.
+  # One signing time for both signed builds, within the throw-away certificates' validity (the copies carry no
+  # history to take it from).
   export SOURCE_DATE_EPOCH
   SOURCE_DATE_EPOCH=$(date +%s)
-  rm -rf "$WORKDIR"/build-*
+  rm -rf "$WORKDIR"/build-* "$WORKDIR"/tree-* "$WORKDIR"/another-folder
+  # Two trees whose paths differ in place and length, built one after the other (seconds apart).
+  first_program=$(build_tree "$WORKDIR/tree-1")
+  second_program=$(build_tree "$WORKDIR/another-folder/the second tree")
+  cmp "$first_program" "$second_program" || die "the programs built in two trees differ"
+  echo "$(basename "$PROGRAM"): $(stat -c %s "$first_program") bytes, the same from both trees"
+  PROGRAM=$first_program
   first=$(build_installer "$WORKDIR/build-unsigned-1")
+  PROGRAM=$second_program
   second=$(build_installer "$WORKDIR/build-unsigned-2")
   cmp "$first" "$second" || die "two unsigned builds differ"
   unsigned "$first" || die "the unsigned installer carries a signature"
   echo "unsigned installer: $(stat -c %s "$first") bytes, both builds the same"
+  PROGRAM=$first_program
   first=$(build_installer "$WORKDIR/build-signed-1" signed)
+  PROGRAM=$second_program
   second=$(build_installer "$WORKDIR/build-signed-2" signed)
   cmp "$first" "$second" || die "two signed builds differ"
   verify_signature "$first"
   verify_signature "$WORKDIR/build-signed-1/$(basename "$PROGRAM" .exe).work/$(basename "$PROGRAM")"
   echo "signed installer: $(stat -c %s "$first") bytes, both builds the same, signatures verified"
+  # A time stamp asked for from a service that does not answer fails the build instead of shipping without it.
+  # (Time-stamping itself needs a real service on the network: it is not checked here.)
+  ! (PURGO_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/ build_installer "$WORKDIR/build-stamped" signed) >/dev/null 2>&1 ||
+    die "a signed build whose time stamp could not be had succeeded"
   # A certificate another CA issued does not verify against this one: the check is not vacuous.
   make_certificates "$WORKDIR/other-certificates"
   ! osslsigncode verify -CAfile "$WORKDIR/other-certificates/ca.crt" -in "$first" >/dev/null 2>&1 ||
     die "a signature verifies against a CA that did not issue its certificate"
+  # A passing check's trees go; a failing one's stay to be compared.
+  rm -rf "$WORKDIR"/tree-* "$WORKDIR"/another-folder
 }
 
 # ---- under Wine ----
@@ -133,6 +178,14 @@ locate_install() {
   [ -n "$INSTDIR" ] && [ -n "$SHORTCUT" ] || die "$CASE: the user's folders are unknown"
 }
 
+# The exit status of a silent install.
+installer_status() {  # INSTALLER [OPTION...]
+  local installer=$1 status=0
+  shift
+  "$WINE" "$installer" /S "$@" >>"$LOG" 2>&1 || status=$?
+  echo "$status"
+}
+
 run_installer() {  # INSTALLER [OPTION...]: a silent install, which must succeed
   local installer=$1 status=0
   shift
@@ -152,6 +205,27 @@ run_uninstaller() {  # [OPTION...]
   [ "$status" -eq 0 ] || die "$CASE: the uninstaller failed to start (status $status)"
 }
 
+# The exit status of the uninstaller run as the system runs it (the QuietUninstallString), with options added.
+quiet_uninstall_status() {  # [OPTION...]
+  local command program status=0
+  command=$(reg_value "$UNINSTALL_KEY" QuietUninstallString) || die "$CASE: no QuietUninstallString"
+  program=${command#\"}
+  program=${program%%\"*}
+  "$WINE" "$program" /S "$@" >>"$LOG" 2>&1 || status=$?
+  echo "$status"
+}
+
+# Installs into another folder than the default one: INSTDIR and INSTDIR_WIN name it from then on.
+use_folder() {  # WINDOWS-PATH
+  INSTDIR_WIN=$1
+  INSTDIR=$(unix_path "$1")
+  [ -n "$INSTDIR" ] || die "$CASE: no Unix path for $1"
+}
+
+nothing_installed() {
+  [ ! -e "$INSTDIR" ] && [ ! -e "$SHORTCUT" ] && ! reg_key_exists "$UNINSTALL_KEY" && ! reg_value "$RUN_KEY" Purgo >/dev/null
+}
+
 expect_installed() {  # WITH_RUN (yes|no)
   [ -f "$INSTDIR/$PROGRAM_NAME" ] || die "$CASE: no $INSTDIR/$PROGRAM_NAME"
   cmp -s "$INSTDIR/$PROGRAM_NAME" "$(dirname "$INSTALLER")/${PROGRAM_NAME%.exe}.work/$PROGRAM_NAME" ||
@@ -167,12 +241,12 @@ expect_installed() {  # WITH_RUN (yes|no)
   expect_value "$UNINSTALL_KEY" QuietUninstallString REG_SZ "\"$uninstaller\" /S"
   expect_value "$UNINSTALL_KEY" NoModify REG_DWORD 0x1
   expect_value "$UNINSTALL_KEY" NoRepair REG_DWORD 0x1
-  # In KiB, at least what the two files take.
+  # In KiB rounded up, what the two files take: nothing else the folder holds.
   entry=$(reg_entry "$UNINSTALL_KEY" EstimatedSize) || die "$CASE: no value EstimatedSize in $UNINSTALL_KEY"
   size=$((${entry#* }))
-  [ "${entry%% *}" = REG_DWORD ] && [ $((size * 1024)) -ge \
-    $(($(stat -c %s "$INSTDIR/$PROGRAM_NAME") + $(stat -c %s "$INSTDIR/uninstall.exe"))) ] ||
-    die "$CASE: EstimatedSize is $size"
+  local installed=$(($(stat -c %s "$INSTDIR/$PROGRAM_NAME") + $(stat -c %s "$INSTDIR/uninstall.exe")))
+  [ "${entry%% *}" = REG_DWORD ] && [ "$size" -eq $(((installed + 1023) / 1024)) ] ||
+    die "$CASE: EstimatedSize is $size KiB for $installed bytes installed"
   if [ "$1" = yes ]; then
     expect_value "$RUN_KEY" Purgo REG_SZ "\"$program\""
   else
@@ -188,13 +262,14 @@ uninstalled() {
 
 
 
-# The process id of the installed program, from its command line (Wine puts the Windows one there).
+# The process id of the installed program, from its command line (Wine puts the Windows one there; explorer, which
+# starts it on another desktop, names it on its own command line too).
 installed_program_pid() {
   local cmdline pid
   for cmdline in /proc/[0-9]*/cmdline; do
     pid=${cmdline#/proc/}
     pid=${pid%/cmdline}
-    tr '\0' ' ' 2>/dev/null <"$cmdline" | grep -qi "Programs.Purgo.$PROGRAM_NAME" || continue
+    tr '\0' ' ' 2>/dev/null <"$cmdline" | grep -i "Programs.Purgo.$PROGRAM_NAME" | grep -qvi 'explorer' || continue
     grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && { echo "$pid"; return 0; }
   done
   return 1
@@ -284,6 +359,130 @@ case_a_program_that_will_not_close_fails_the_run() {
   status=0
   "$WINE" "$INSTDIR/uninstall.exe" /S /REMOVEPREFS "_?=$INSTDIR_WIN" >>"$LOG" 2>&1 || status=$?
   [ "$status" -eq 2 ] || die "$CASE: the uninstaller ended with status $status over a program that stays"
+  expect_installed yes
+}
+
+# The uninstall as Apps & features and deployment tools run it (the QuietUninstallString) ends with its outcome: over
+# a program that will not close it fails with status 2 and leaves everything; once that program has gone it succeeds,
+# and when it has ended nothing of the install is left, not even for a moment.
+case_silent_uninstall_reports_its_outcome() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  run_installer "$INSTALLER"
+  local standin="$WORKDIR/refusing_owner.exe" ready="$WORKDIR/$CASE.standin" status standin_pid started=$SECONDS
+  x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -o "$standin" "$HERE/installer_helpers/refusing_owner.c" ||
+    die "$CASE: the stand-in was not built"
+  "$WINE_TOOLS" "$standin" >"$ready" 2>>"$LOG" &
+  standin_pid=$!
+  wait_for "the stand-in's window" 120 grep -q ready "$ready"
+  status=$(quiet_uninstall_status)
+  [ "$status" -eq 2 ] || die "$CASE: the silent uninstall ended with status $status over a program that stays"
+  expect_installed yes
+  "$WINE_TOOLS" taskkill /f /im refusing_owner.exe >>"$LOG" 2>&1 || kill "$standin_pid" 2>/dev/null || true
+  wait_for "the stand-in to end" 60 ended "$standin_pid"
+  status=$(quiet_uninstall_status)
+  [ "$status" -eq 0 ] || die "$CASE: the silent uninstall ended with status $status"
+  uninstalled || die "$CASE: the silent uninstall reported success before it had removed everything:" \
+    "$(ls -A "$INSTDIR" 2>&1) $(ls "$SHORTCUT" 2>&1) $(reg_value "$RUN_KEY" Purgo) $(reg_key_exists "$UNINSTALL_KEY" && echo entry)"
+  echo "failed and successful silent uninstall: $((SECONDS - started)) s"
+}
+
+# Another program's file in the folder given is never overwritten: the install fails with status 4 and writes
+# nothing, for an uninstall.exe and for a purgo.exe this installer did not put there.
+case_foreign_files_in_the_folder_are_left_alone() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  local name status
+  for name in uninstall.exe "$PROGRAM_NAME"; do
+    use_folder 'C:\Tools'
+    rm -rf "$INSTDIR"
+    mkdir -p "$INSTDIR"
+    echo "another program's $name" >"$INSTDIR/$name"
+    status=$(installer_status "$INSTALLER" '/D=C:\Tools')
+    [ "$status" -eq 4 ] || die "$CASE: the install into a folder with another program's $name ended with status $status"
+    [ "$(cat "$INSTDIR/$name")" = "another program's $name" ] || die "$CASE: another program's $name was overwritten"
+    [ "$(ls -A "$INSTDIR")" = "$name" ] || die "$CASE: the failed install wrote into the folder: $(ls -A "$INSTDIR")"
+    ! reg_key_exists "$UNINSTALL_KEY" && ! reg_value "$RUN_KEY" Purgo >/dev/null && [ ! -e "$SHORTCUT" ] ||
+      die "$CASE: the failed install wrote an entry, a Run value or a shortcut"
+  done
+}
+
+# With 20 MB of the user's files in the folder, the entry's size is what was installed; the uninstall keeps them.
+case_estimated_size_counts_only_what_was_installed() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  use_folder 'C:\Documents'
+  mkdir -p "$INSTDIR"
+  head -c 20971520 /dev/urandom >"$INSTDIR/holiday.mov"
+  run_installer "$INSTALLER" '/D=C:\Documents'
+  expect_installed yes
+  run_uninstaller
+  wait_for "the uninstall to end" 180 eval '! reg_key_exists "$UNINSTALL_KEY"'
+  [ "$(ls -A "$INSTDIR")" = holiday.mov ] && [ "$(stat -c %s "$INSTDIR/holiday.mov")" -eq 20971520 ] ||
+    die "$CASE: the uninstall did not leave the user's file alone: $(ls -A "$INSTDIR")"
+}
+
+# A folder that cannot be used fails with status 3 and writes nothing (no falling back on the default folder); the
+# quoted form of /D= is the folder used.
+case_folder_given_is_the_one_used_or_the_run_fails() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  local default_dir=$INSTDIR status
+  echo "a file where a folder should be" >"$(unix_path 'C:\')/blocker"
+  status=$(installer_status "$INSTALLER" '/D=C:\blocker\Purgo')
+  [ "$status" -eq 3 ] || die "$CASE: /D= under a file ended with status $status"
+  nothing_installed || die "$CASE: /D= under a file installed something (in $(ls -d "$default_dir" 2>/dev/null))"
+  status=$(installer_status "$INSTALLER" '/D=Purgo')
+  [ "$status" -eq 3 ] || die "$CASE: a /D= that is no full path ended with status $status"
+  nothing_installed || die "$CASE: a /D= that is no full path installed something"
+  # Wine quotes an argument with spaces as Windows programs do: "/D=C:\Path With Spaces\Purgo".
+  use_folder 'C:\Path With Spaces\Purgo'
+  run_installer "$INSTALLER" '/D=C:\Path With Spaces\Purgo'
+  expect_installed yes
+  [ ! -e "$default_dir" ] || die "$CASE: the quoted /D= installed into the default folder"
+}
+
+# A copy running where the installer's window search cannot see it (another desktop) holds the program's file: the
+# upgrade fails with status 5 and changes nothing (the program and the entry stay as they were), and so does the
+# uninstall; once that copy has ended both succeed.
+case_a_copy_out_of_sight_fails_the_upgrade() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  local status program_pid before
+  run_installer "$INSTALLER"
+  # The entry of the earlier version the upgrade would replace.
+  "$WINE_TOOLS" reg add "$UNINSTALL_KEY" /v DisplayVersion /t REG_SZ /d 1.0.0.63 /f >>"$LOG" 2>&1
+  before=$(sha256sum <"$INSTDIR/$PROGRAM_NAME")
+  "$WINE" explorer /desktop=elsewhere,640x480 "$INSTDIR_WIN\\$PROGRAM_NAME" >>"$LOG" 2>&1 &
+  wait_for "the program to run on the other desktop" 120 installed_program_running
+  program_pid=$(installed_program_pid)
+  status=$(installer_status "$INSTALLER")
+  [ "$status" -eq 5 ] || die "$CASE: the upgrade over a copy out of sight ended with status $status"
+  [ "$(sha256sum <"$INSTDIR/$PROGRAM_NAME")" = "$before" ] || die "$CASE: the program file changed"
+  expect_value "$UNINSTALL_KEY" DisplayVersion REG_SZ 1.0.0.63
+  running "$program_pid" || die "$CASE: the copy on the other desktop ended"
+  status=$(quiet_uninstall_status)
+  [ "$status" -eq 5 ] || die "$CASE: the uninstall over a copy out of sight ended with status $status"
+  [ -f "$INSTDIR/uninstall.exe" ] && reg_key_exists "$UNINSTALL_KEY" || die "$CASE: the failed uninstall removed something"
+  kill "$program_pid"
+  wait_for "the copy to end" 60 ended "$program_pid"
+  # Wine lets go of a killed program's file a moment after its process has gone.
+  wait_for "the upgrade to succeed once the copy has ended" 60 eval '[ "$(installer_status "$INSTALLER")" -eq 0 ]'
+  expect_value "$UNINSTALL_KEY" DisplayVersion REG_SZ "$VERSION"
+}
+
+# Installing elsewhere moves the install: the earlier folder goes, one entry points to the new one. An uninstaller
+# left in another folder removes only what is its own, never the live install's entry, Run value or shortcut.
+case_install_elsewhere_moves_the_earlier_install() {
+  INSTALLER=$UNSIGNED_INSTALLER
+  local default_dir=$INSTDIR stale status
+  run_installer "$INSTALLER"
+  use_folder 'C:\Apps\Purgo'
+  run_installer "$INSTALLER" '/D=C:\Apps\Purgo'
+  expect_installed yes
+  [ ! -e "$default_dir" ] || die "$CASE: the earlier install stays: $(ls -A "$default_dir")"
+  stale=$(unix_path 'C:\Stale')
+  mkdir -p "$stale"
+  cp "$INSTDIR/uninstall.exe" "$stale/uninstall.exe"
+  status=0
+  "$WINE" "$stale/uninstall.exe" /S >>"$LOG" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || die "$CASE: the stale uninstaller ended with status $status"
+  [ ! -e "$stale" ] || die "$CASE: the stale uninstaller left $(ls -A "$stale")"
   expect_installed yes
 }
 

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/freedesktop/trash/cancellation.h"
 #include "platform/freedesktop/trash/directory_reader.h"
 #include "platform/freedesktop/trash/fd_calls.h"
 #include "platform/freedesktop/trash/file_identity.h"
@@ -52,17 +55,32 @@ constexpr unsigned kMaxWorkers = 4;
 // it is younger than this, counted from its last status change (which, unlike the modification time, no one
 // can set back). It is no entry yet: neither removed nor failed.
 constexpr time_t kNewInfoGraceSeconds = 60;
+// The can's private folder. A trashed directory is renamed into it, within its own can and so atomically, before
+// anything inside it is deleted: the walk holds descriptors of the item's folders, so an item moved away mid-walk
+// (restored by a file manager, dragged out, moved by a sync tool) would be emptied at its new place. With the rename
+// first, either the restore comes first (the rename then fails and the item is left to it, never counted as removed)
+// or the emptying does (the restore then finds nothing to move). The name is the one gvfs keeps for the same purpose:
+// file managers and trash tools list only files/ and info/, so nothing in it is ever shown, and whatever an emptying
+// left there (a crash, a kill) is emptied by the next one, ours or gvfs's.
+constexpr char kPrivateFolder[] = "expunged";
 
 struct OpenedCan {
     std::string path;
     UniqueFd canFd;
     UniqueFd filesFd;
     UniqueFd infoFd;
+    UniqueFd privateFd;  // kPrivateFolder, when it exists or was needed; invalid otherwise
     FileIdentity volume;
     time_t started = 0;  // when the emptying was asked for, by the volume's clock
 };
 
-enum class JobKind : uint8_t { Entry, EntryWithInfo, OrphanInfo };
+enum class JobKind : uint8_t {
+    Entry,
+    EntryWithInfo,
+    OrphanInfo,
+    Leftover,          // in the private folder: what an earlier emptying did not finish
+    LeftoverWithInfo,  // and the .trashinfo it had taken aside with it
+};
 
 struct Job {
     uint32_t can;
@@ -143,6 +161,29 @@ bool IsNew(int infoFd, const char* name, time_t now, time_t started) {
            (now - status.st_ctime < kNewInfoGraceSeconds || IsNewerThan(status, started));
 }
 
+// What an earlier emptying left in the private folder: each item with the .trashinfo it took aside (named as the
+// item plus the suffix) is one entry. Not listed to the end, nothing of it is planned: it is tried again next time.
+void PlanLeftovers(uint32_t canIndex, int privateFd, Plan& plan) {
+    std::vector<std::string> names;
+    std::vector<unsigned char> types;
+    DirectoryReader reader(privateFd);
+    DirectoryEntry entry;
+    while (reader.Next(&entry)) {
+        names.emplace_back(entry.name);
+        types.push_back(entry.type);
+    }
+    if (reader.error() != 0) return;
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    auto listed = [&sorted](const std::string& name) { return std::binary_search(sorted.begin(), sorted.end(), name); };
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (EndsWith(name, kInfoSuffix) && listed(name.substr(0, name.size() - kInfoSuffix.size()))) continue;
+        const JobKind kind = listed(name + std::string(kInfoSuffix)) ? JobKind::LeftoverWithInfo : JobKind::Leftover;
+        plan.jobs.push_back(Job{canIndex, kind, types[i], AddName(plan.names, name.c_str())});
+    }
+}
+
 // Opens one can and appends its entries to the plan; false when the can itself cannot be used or listed
 // entirely, and then nothing of it is planned.
 bool PlanCan(const Can& can, time_t started, Plan& plan) {
@@ -166,6 +207,8 @@ bool PlanCan(const Can& can, time_t started, Plan& plan) {
     if (!opened.filesFd.valid() && errno != ENOENT) return false;
     opened.infoFd = OpenCanFolder(opened.canFd.get(), "info", opened.volume);
     if (!opened.infoFd.valid() && errno != ENOENT) return false;
+    opened.privateFd = OpenCanFolder(opened.canFd.get(), kPrivateFolder, opened.volume);
+    const int privateError = opened.privateFd.valid() ? 0 : errno;
 
     const uint32_t canIndex = static_cast<uint32_t>(plan.cans.size());
     // files/ is listed before info/: a trash tool writes an item's .trashinfo before it moves the item in, so
@@ -188,6 +231,14 @@ bool PlanCan(const Can& can, time_t started, Plan& plan) {
             forgetEntries();
             return false;
         }
+    }
+    const bool needsPrivate = std::any_of(plan.jobs.begin() + static_cast<std::ptrdiff_t>(jobsBefore), plan.jobs.end(),
+                                          [](const Job& job) { return job.type == DT_DIR || job.type == DT_UNKNOWN; });
+    if (needsPrivate && privateError == ENOENT) {
+        if (mkdirat(opened.canFd.get(), kPrivateFolder, 0700) == 0 || errno == EEXIST) {
+            opened.privateFd = OpenCanFolder(opened.canFd.get(), kPrivateFolder, opened.volume);
+        }
+        // Without it, a directory cannot be taken out of reach of a restore: it stays, as a failure (RunJob).
     }
     // .trashinfo names, kept aside (in their own buffer) until every entry of files/ has claimed its own.
     std::string infoNames;
@@ -238,36 +289,58 @@ bool PlanCan(const Can& can, time_t started, Plan& plan) {
         }
         plan.jobs.push_back(Job{canIndex, JobKind::OrphanInfo, DT_REG, AddName(plan.names, orphan.c_str())});
     }
+    if (opened.privateFd.valid()) PlanLeftovers(canIndex, opened.privateFd.get(), plan);
     plan.cans.push_back(std::move(opened));
     return true;
 }
 
 std::string JobPath(const Plan& plan, const Job& job) {
     const OpenedCan& can = plan.cans[job.can];
-    return can.path + (job.kind == JobKind::OrphanInfo ? "/info/" : "/files/") + (plan.names.c_str() + job.name);
+    const char* folder = job.kind == JobKind::OrphanInfo                                          ? "/info/"
+                         : job.kind == JobKind::Leftover || job.kind == JobKind::LeftoverWithInfo ? "/expunged/"
+                                                                                                  : "/files/";
+    return can.path + folder + (plan.names.c_str() + job.name);
 }
 
+enum class Outcome { Removed, Failed, Newer, MovedAway };
+
 struct Tally {
-    std::atomic<uint64_t> done{0};  // jobs finished, each counted once in removed or failed
-    std::atomic<uint64_t> removed{0};
-    std::atomic<uint64_t> failed{0};
-    std::atomic<uint64_t> newer{0};  // entries trashed after the emptying was asked for, left alone
-    std::atomic<bool> stop{false};   // set when a worker could not go on: no further jobs are started
-    std::mutex mutex;                // guards firstFailedPath and finishedWorkers
+    explicit Tally(EntryCounts& entryCounts) : counts(entryCounts) {}
+    EntryCounts& counts;               // each job finished is counted once, by its outcome
+    std::atomic<bool> stop{false};     // no further jobs are started: a worker could not go on, or the end
+    std::atomic<bool> aborted{false};  // a worker could not go on
+    std::mutex mutex;                  // guards firstFailedPath and finishedWorkers
     std::condition_variable changed;
     std::string firstFailedPath;
     unsigned finishedWorkers = 0;
 
-    void Fail(const std::string& path) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (firstFailedPath.empty()) firstFailedPath = path;  // may throw: then the job is not counted here
+    // Keeps the path of the first failure; may throw, and then the job is not counted.
+    Outcome Fail(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (firstFailedPath.empty()) firstFailedPath = path;
+        return Outcome::Failed;
+    }
+
+    void Count(Outcome outcome) {
+        switch (outcome) {
+            case Outcome::Removed:
+                counts.removed.fetch_add(1);
+                break;
+            case Outcome::Failed:
+                counts.failed.fetch_add(1);
+                break;
+            case Outcome::Newer:
+                counts.newer.fetch_add(1);
+                break;
+            case Outcome::MovedAway:
+                counts.movedAway.fetch_add(1);
+                break;
         }
-        failed.fetch_add(1, std::memory_order_relaxed);
     }
 
     // A worker threw (out of memory) while on job: everything from that job on stays and counts as failed.
     void Abort(const Plan& plan, const Job* job) noexcept {
+        aborted.store(true);
         stop.store(true, std::memory_order_relaxed);
         std::lock_guard<std::mutex> lock(mutex);
         if (!firstFailedPath.empty() || job == nullptr) return;
@@ -294,17 +367,104 @@ size_t OpenDirectoryWindow(unsigned threads, size_t cans) {
     return static_cast<size_t>(std::clamp<rlim_t>(each, 1, TreeRemover::kDefaultOpenDirectoryLimit));
 }
 
-// One trashed entry: the item in files/ first, then its .trashinfo, so a failure never orphans the item.
-void RunJob(const Plan& plan, const Job& job, TreeRemover& remover, Tally& tally) {
+// A fresh name in the private folder; the process id keeps emptyings of other processes apart, and the rename
+// refuses a name that is taken anyway.
+std::string PrivateName() {
+    static std::atomic<uint64_t> serial{0};
+    char name[48];
+    std::snprintf(name, sizeof name, "%ld-%llu", static_cast<long>(getpid()),
+                  static_cast<unsigned long long>(serial.fetch_add(1)));
+    return name;
+}
+
+// renameat2(RENAME_NOREPLACE): never replaces what is at the destination. Where the file system does not know the
+// flag (EINVAL), a plain rename: a directory replaces only an empty directory, and a taken name is rare.
+int RenameNoReplace(int fromFd, const char* from, int toFd, const char* to) {
+    int result;
+    do {
+        result = renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL) result = renameat(fromFd, from, toFd, to);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// A trashed directory: renamed into the private folder (out of reach of a restore) with its .trashinfo, then
+// emptied there. One that cannot be emptied entirely goes back with its .trashinfo, as the failure it is.
+Outcome RemoveDirectoryEntry(const OpenedCan& can, const char* name, const std::string& infoName, TreeRemover& remover,
+                             Tally& tally) {
+    const std::string itemPath = can.path + "/files/" + name;
+    if (!can.privateFd.valid()) return tally.Fail(itemPath);
+    std::string aside;
+    for (int attempt = 0;; ++attempt) {
+        aside = PrivateName();
+        if (RenameNoReplace(can.filesFd.get(), name, can.privateFd.get(), aside.c_str()) == 0) break;
+        if (errno == ENOENT) return Outcome::MovedAway;  // restored (or moved out) first: not ours to remove
+        // Moving a directory to another folder rewrites its "..": the user's own directory without u+w gets it back.
+        if ((errno == EACCES || errno == EPERM) && attempt == 0 &&
+            GrantOwnerAccess(can.filesFd.get(), name, geteuid(), can.volume)) {
+            continue;
+        }
+        if (errno != EEXIST || attempt == 8) return tally.Fail(itemPath);
+    }
+    // Out of files/, the item can no longer be restored: its .trashinfo goes aside with it, so that a worker killed
+    // from here on leaves nothing a file manager lists.
+    const std::string asideInfo = aside + std::string(kInfoSuffix);
+    bool infoAside = false;
+    if (!infoName.empty()) {
+        infoAside = RenameNoReplace(can.infoFd.get(), infoName.c_str(), can.privateFd.get(), asideInfo.c_str()) == 0;
+    }
+    // Puts the item back where it was, the .trashinfo first as a trash tool does it: an item is never back without it.
+    auto putBack = [&] {
+        if (infoAside) RenameNoReplace(can.privateFd.get(), asideInfo.c_str(), can.infoFd.get(), infoName.c_str());
+        return RenameNoReplace(can.privateFd.get(), aside.c_str(), can.filesFd.get(), name) == 0;
+    };
+    std::string failedPath;
+    bool removed = false;
+    try {
+        removed = remover.Remove(can.privateFd.get(), aside.c_str(), DT_DIR, can.volume, &failedPath);
+    } catch (...) {
+        putBack();  // out of memory: the emptying ends, and this entry stays as it was
+        throw;
+    }
+    if (removed) {
+        const bool infoGone = infoAside ? UnlinkAt(can.privateFd.get(), asideInfo.c_str(), 0) == 0 || errno == ENOENT
+                              : infoName.empty()
+                                  ? true
+                                  : UnlinkAt(can.infoFd.get(), infoName.c_str(), 0) == 0 || errno == ENOENT;
+        if (!infoGone)
+            return tally.Fail(infoAside ? can.path + "/expunged/" + asideInfo : can.path + "/info/" + infoName);
+        return Outcome::Removed;
+    }
+    const bool back = putBack();
+    // failedPath starts with the name aside; back in files/ it is told by the item's own name.
+    const std::string below = failedPath.size() > aside.size() ? failedPath.substr(aside.size()) : "";
+    return tally.Fail(back ? itemPath + below : can.path + "/expunged/" + aside + below);
+}
+
+// One trashed entry: its .trashinfo goes only once the item is out of files/, so a failure never orphans the item.
+Outcome RunJob(const Plan& plan, const Job& job, TreeRemover& remover, Tally& tally) {
     const OpenedCan& can = plan.cans[job.can];
     const char* name = plan.names.c_str() + job.name;
-    if (job.kind == JobKind::OrphanInfo) {
-        if (UnlinkAt(can.infoFd.get(), name, 0) == 0 || errno == ENOENT) {
-            tally.removed.fetch_add(1, std::memory_order_relaxed);
-        } else {
-            tally.Fail(JobPath(plan, job));
+    switch (job.kind) {
+        case JobKind::OrphanInfo:
+            if (UnlinkAt(can.infoFd.get(), name, 0) == 0 || errno == ENOENT) return Outcome::Removed;
+            return tally.Fail(JobPath(plan, job));
+        case JobKind::Leftover:
+        case JobKind::LeftoverWithInfo: {
+            std::string failedPath;
+            if (!remover.Remove(can.privateFd.get(), name, job.type, can.volume, &failedPath)) {
+                return tally.Fail(can.path + "/expunged/" + failedPath);
+            }
+            const std::string info = std::string(name) + std::string(kInfoSuffix);
+            if (job.kind == JobKind::LeftoverWithInfo && UnlinkAt(can.privateFd.get(), info.c_str(), 0) != 0 &&
+                errno != ENOENT) {
+                return tally.Fail(can.path + "/expunged/" + info);
+            }
+            return Outcome::Removed;
         }
-        return;
+        case JobKind::Entry:
+        case JobKind::EntryWithInfo:
+            break;
     }
     std::string infoName;
     if (job.kind == JobKind::EntryWithInfo) {
@@ -312,22 +472,21 @@ void RunJob(const Plan& plan, const Job& job, TreeRemover& remover, Tally& tally
         // Trashed after the emptying was asked for (onto a place not reached until now): it stays.
         struct stat status;
         if (StatAt(can.infoFd.get(), infoName.c_str(), &status) == 0 && IsNewerThan(status, can.started)) {
-            tally.newer.fetch_add(1, std::memory_order_relaxed);
-            return;
+            return Outcome::Newer;
         }
     }
-    std::string failedPath;
-    if (!remover.Remove(can.filesFd.get(), name, job.type, can.volume, &failedPath)) {
-        tally.Fail(can.path + "/files/" + failedPath);
-        return;
-    }
-    if (job.kind == JobKind::EntryWithInfo) {
-        if (UnlinkAt(can.infoFd.get(), infoName.c_str(), 0) != 0 && errno != ENOENT) {
-            tally.Fail(can.path + "/info/" + infoName);
-            return;
+    if (job.type != DT_DIR) {
+        // Anything else goes with one unlink, which a restore either comes before (the name is gone) or finds done.
+        if (UnlinkAt(can.filesFd.get(), name, 0) == 0) {
+            if (!infoName.empty() && UnlinkAt(can.infoFd.get(), infoName.c_str(), 0) != 0 && errno != ENOENT) {
+                return tally.Fail(can.path + "/info/" + infoName);
+            }
+            return Outcome::Removed;
         }
+        if (errno == ENOENT) return Outcome::MovedAway;
+        if (errno != EISDIR) return tally.Fail(can.path + "/files/" + name);
     }
-    tally.removed.fetch_add(1, std::memory_order_relaxed);
+    return RemoveDirectoryEntry(can, name, infoName, remover, tally);
 }
 
 // Joins the workers however the calling thread leaves, telling them to stop first when it leaves early.
@@ -347,7 +506,15 @@ private:
 
 }  // namespace
 
-Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress, time_t started) {
+Progress EntryCounts::Snapshot() const {
+    // removed first: what is counted after it is counted in done as well.
+    const uint64_t removedNow = removed.load();
+    const uint64_t done = removedNow + failed.load() + newer.load() + movedAway.load() + stopped.load();
+    return Progress{done, std::max(done, total.load()), removedNow};
+}
+
+Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress, time_t started,
+                 const Cancellation* stop, EntryCounts* counts) {
     Plan plan;
     plan.started = started != 0 ? started : WallClockNow();
     for (const Can& can : cans) {
@@ -358,9 +525,11 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
         }
     }
     const uint64_t total = plan.jobs.size();
+    EntryCounts ownCounts;
+    Tally tally(counts != nullptr ? *counts : ownCounts);
+    tally.counts.total.store(total);
     if (progress) progress(Progress{0, total, 0});
-
-    Tally tally;
+    auto stopped = [stop] { return stop != nullptr && stop->Cancelled(); };
     std::atomic<size_t> nextJob{0};
     // One removal thread per processor this process may use, not per processor of the machine: under taskset or a
     // CPU quota more threads would only take turns on the same processors (see processor_budget.h).
@@ -374,12 +543,11 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
         const Job* current = nullptr;
         try {
             TreeRemover remover(window, helpers);
-            for (size_t index; !tally.stop.load(std::memory_order_relaxed) && !sharing.Abandoned() &&
+            for (size_t index; !tally.stop.load(std::memory_order_relaxed) && !sharing.Abandoned() && !stopped() &&
                                (index = nextJob.fetch_add(1, std::memory_order_relaxed)) < plan.jobs.size();) {
                 current = &plan.jobs[index];
-                RunJob(plan, *current, remover, tally);
+                tally.Count(RunJob(plan, *current, remover, tally));
                 current = nullptr;
-                tally.done.fetch_add(1, std::memory_order_relaxed);
             }
         } catch (...) {
             tally.Abort(plan, current);
@@ -410,11 +578,11 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
         uint64_t reported = 0;
         while (tally.finishedWorkers < workers) {
             tally.changed.wait_for(lock, kProgressInterval);
-            uint64_t done = tally.done.load(std::memory_order_relaxed);
-            if (progress && done != reported && tally.finishedWorkers < workers) {
-                reported = done;
+            const Progress now = tally.counts.Snapshot();
+            if (progress && now.done != reported && tally.finishedWorkers < workers) {
+                reported = now.done;
                 lock.unlock();
-                progress(Progress{done, total, tally.removed.load(std::memory_order_relaxed)});
+                progress(now);
                 lock.lock();
             }
         }
@@ -426,14 +594,23 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
         if (UnlinkAt(can.canFd.get(), "directorysizes", 0) != 0) {
             // Absent already, or not a plain file: nothing to clear.
         }
+        if (can.privateFd.valid() && UnlinkAt(can.canFd.get(), kPrivateFolder, AT_REMOVEDIR) != 0) {
+            // Something stayed in it (counted as failed), or another emptying is using it: it is emptied next time.
+        }
     }
     plan.cans.clear();
     Report report;
-    const uint64_t done = tally.done.load();
-    report.removedEntries = tally.removed.load();
+    // Entries not started: left by a cancel, or by a worker that could not go on (a failure).
+    const uint64_t notStarted = total - tally.counts.Snapshot().done;
+    (tally.aborted.load() || sharing.Abandoned() || !stopped() ? tally.counts.failed : tally.counts.stopped)
+        .fetch_add(notStarted);
+    report.removedEntries = tally.counts.removed.load();
     if (progress) progress(Progress{total, total, report.removedEntries});
-    report.failedEntries = tally.failed.load() + (total - done) + plan.failedCans;
-    report.newerEntries = tally.newer.load();
+    report.failedEntries = tally.counts.failed.load() + plan.failedCans;
+    report.newerEntries = tally.counts.newer.load();
+    report.movedAwayEntries = tally.counts.movedAway.load();
+    report.stoppedEntries = tally.counts.stopped.load();
+    report.cancelled = report.stoppedEntries > 0;
     report.keptInfoFiles = plan.keptInfoFiles;
     report.firstFailedPath = !plan.firstFailedCan.empty() ? plan.firstFailedCan : tally.firstFailedPath;
     report.notExamined = std::move(plan.unexaminedCans);

@@ -19,18 +19,19 @@ std::string HomeCanPath(const Environment& env);
 
 enum class HomeCanLookup {
     Found,   // *can is the home trash
-    Absent,  // nothing to empty: no valid place for it, nothing there, or no real directory (a symlink is not followed)
+    Absent,  // nothing to empty: no valid place for it, nothing there, or no directory there (a dangling symlink)
     Failed,  // it could not be looked at (EACCES, EIO, ELOOP, ...; errno set); *can names it, identity unknown
 };
 
-// Looks for the home trash; no probe. Only a home trash that does not exist is Absent; with device, so is one
-// on another file system.
+// Looks for the home trash; no probe. A symlink in its place is followed (its user made it): the can is the real
+// directory it leads to, named by its real path. Only a home trash that does not exist is Absent; with device, so is
+// one on another file system.
 HomeCanLookup FindHomeCan(const Environment& env, const dev_t* device, Can* can);
 
 enum class VolumeLookup {
     Found,   // a place of it was reached: its cans (on device, with one) were added, maybe none
-    Absent,  // every place is gone or covered by another mount: nothing to empty
-    Failed,  // a place could not be opened for another reason (EIO, EACCES, ELOOP, ...)
+    Absent,  // every place is gone, covered by another mount or not searchable by this user: nothing of theirs there
+    Failed,  // a place could not be opened (EIO, ELOOP, ...), told from another mount, or looked into
     Silent,  // answers(place) said no: left out, not waited on again
 };
 
@@ -41,13 +42,21 @@ VolumeLookup FindFileSystemCans(const std::vector<MountEntry>& places, uid_t uid
                                 const std::function<bool(const MountEntry&)>& answers,
                                 const std::function<void()>& reached, std::vector<Can>* cans);
 
-// Opens a mount's top directory read-only, resolving the path without following any symlink, and only when it
-// is the root of the very mount the line names (its mount id, where the kernel tells one, and its device).
-// No descriptor when it is not (errno EXDEV) or cannot be opened (errno from the call that failed).
-UniqueFd OpenMountRoot(const MountEntry& mount);
+enum class MountRootLookup {
+    Opened,        // *top is the root of the very mount the line names
+    Elsewhere,     // the path leads to another mount, or to no mount root: that mount is not there (covered, gone)
+    Unsearchable,  // the path cannot be searched by this process (EACCES): no can of its user is reached there
+    Failed,        // it could not be opened (errno set), or it could not be told from another mount (EXDEV)
+};
 
-// Both kinds of can of uid under the open top directory of a volume (topDir names it), on that volume only.
-void FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<Can>* cans);
+// Opens a mount's top directory as a path only (search permission on the way is all it takes), resolving it
+// without following any symlink, and only when it is the root of the very mount the line names: by its mount id
+// where the kernel tells one (a btrfs subvolume has a device of its own, never the table's), else by its device.
+MountRootLookup OpenMountRoot(const MountEntry& mount, UniqueFd* top);
+
+// Both kinds of can of uid under the open top directory of a volume (topDir names it; O_PATH will do), on that
+// volume only. false, and nothing added, when a place where a can may be could not be looked at (EIO, ...).
+bool FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<Can>* cans);
 
 // The mounted file systems worth looking at, one group per file system (source device and root), in table
 // order. A group's lines after the first name the same file system elsewhere: the place to look when an

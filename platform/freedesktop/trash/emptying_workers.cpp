@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -39,6 +41,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr char kWorkerName[] = "purgo-trash-worker";
+// How long a worker asked to stop gets to finish the entry under way and report before it is killed. A kill then
+// leaves nothing a file manager lists (a directory under way is out of files/ with its .trashinfo, and emptied
+// next time), so this only needs to let most entries finish, and keeps a Cancel well within a second.
+constexpr auto kStopGrace = std::chrono::milliseconds(500);
 
 Clock::duration Seconds(double seconds) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -64,21 +70,25 @@ UniqueFd AboveStandardStreams(UniqueFd fd) {
     return UniqueFd(fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
 }
 
-// A started worker: the read end of its report pipe and its process. However the caller leaves (an
-// exception from the progress callback too), the pipe is closed and the process is killed, unless it was
-// seen to end, and reaped.
+// A started worker: the read end of its report pipe, the write end of its stop pipe, the counts it shares and its
+// process. However the caller leaves (an exception from the progress callback too), the pipes are closed and the
+// process is killed, unless it was seen to end, and reaped.
 struct Worker {
     pid_t child = -1;
     UniqueFd reports;
-    bool ended = false;  // it closed its end of the pipe
-    std::string place;   // what it works on, as WorkerStuckOn knows it
+    UniqueFd stop;                  // closing it asks the worker to stop
+    EntryCounts* counts = nullptr;  // shared with it; null when none could be made
+    bool ended = false;             // it closed its end of the pipe
+    std::string place;              // what it works on, as WorkerStuckOn knows it
 
     explicit Worker(std::string placeKey) : place(std::move(placeKey)) {}
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
     ~Worker() {
+        if (counts != nullptr) munmap(counts, sizeof *counts);
         if (child <= 0) return;
         reports.reset();
+        stop.reset();
         if (ended) {
             ReapChild(child);
             return;
@@ -87,6 +97,24 @@ struct Worker {
         StrandWorker(place, child);
     }
 };
+
+// The counts a worker keeps up to date for us: a sealed memfd (so the worker can tell it from anything else at its
+// descriptor 3) mapped here. Both null when it cannot be made; the worker's last report is all there is then.
+UniqueFd MakeSharedCounts(EntryCounts** counts) {
+    static_assert(std::atomic<uint64_t>::is_always_lock_free, "counts shared between processes need lock-free atomics");
+    *counts = nullptr;
+    UniqueFd fd(memfd_create("purgo-trash-counts", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!fd.valid()) return fd;
+    UniqueFd above(fcntl(fd.get(), F_DUPFD_CLOEXEC, 4));  // not where the child's 0 to 3 are set up from
+    if (!above.valid() || ftruncate(above.get(), sizeof(EntryCounts)) != 0 ||
+        fcntl(above.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        return UniqueFd();
+    }
+    void* shared = mmap(nullptr, sizeof(EntryCounts), PROT_READ | PROT_WRITE, MAP_SHARED, above.get(), 0);
+    if (shared == MAP_FAILED) return UniqueFd();
+    *counts = new (shared) EntryCounts;
+    return above;
+}
 
 // Starts the worker with the report pipe as its standard output, /dev/null as its input and error output,
 // nothing else open, "/" as its directory and default signal handling. false with errno set when it cannot.
@@ -100,6 +128,12 @@ bool StartWorker(const std::string& program, const std::vector<std::string>& arg
     UniqueFd readEnd = AboveStandardStreams(UniqueFd(ends[0]));
     UniqueFd writeEnd = AboveStandardStreams(UniqueFd(ends[1]));
     if (!readEnd.valid() || !writeEnd.valid()) return false;
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    UniqueFd stopRead = AboveStandardStreams(UniqueFd(ends[0]));
+    UniqueFd stopWrite = AboveStandardStreams(UniqueFd(ends[1]));
+    if (!stopRead.valid() || !stopWrite.valid()) return false;
+    EntryCounts* counts = nullptr;
+    UniqueFd countsFd = MakeSharedCounts(&counts);
     std::vector<char*> argv;
     std::string name = kWorkerName;
     argv.push_back(name.data());
@@ -111,11 +145,13 @@ bool StartWorker(const std::string& program, const std::vector<std::string>& arg
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, stopRead.get(), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);  // also what lacks O_CLOEXEC
-    posix_spawn_file_actions_addchdir_np(&actions, "/");                    // pins no mount of ours as its directory
+    if (countsFd.valid()) posix_spawn_file_actions_adddup2(&actions, countsFd.get(), STDERR_FILENO + 1);
+    // Also what lacks O_CLOEXEC.
+    posix_spawn_file_actions_addclosefrom_np(&actions, countsFd.valid() ? STDERR_FILENO + 2 : STDERR_FILENO + 1);
+    posix_spawn_file_actions_addchdir_np(&actions, "/");  // pins no mount of ours as its directory
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);
@@ -128,11 +164,14 @@ bool StartWorker(const std::string& program, const std::vector<std::string>& arg
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
+        if (counts != nullptr) munmap(counts, sizeof *counts);
         errno = error;
         return false;
     }
     worker->child = child;
     worker->reports = std::move(readEnd);
+    worker->stop = std::move(stopWrite);
+    worker->counts = counts;
     return true;
 }
 
@@ -150,6 +189,9 @@ struct Heard {
     uint64_t done = 0;
     uint64_t total = 0;
     uint64_t removed = 0;  // of done: what stays removed if the worker is given up before its report
+    uint64_t failed = 0;   // of done, known only from the shared counts
+    uint64_t newer = 0;    // likewise
+    uint64_t movedAway = 0;
     Report report;
     bool located = false;
     dev_t rootDevice = 0;
@@ -180,6 +222,8 @@ void Hear(std::string_view line, Heard& heard) {
         case worker::Verb::Kept:
             heard.report.newerEntries = record.newer;
             heard.report.keptInfoFiles = record.lone;
+            heard.report.movedAwayEntries = record.moved;
+            heard.report.stoppedEntries = record.stopped;
             break;
         case worker::Verb::Unexamined:
             heard.unexamined.push_back(std::move(record.path));
@@ -210,8 +254,11 @@ void Hear(std::string_view line, Heard& heard) {
 Heard RunWorker(const Environment& env, const std::string& place, const std::vector<std::string>& arguments,
                 double answerSeconds, const std::function<void(const Heard&)>& onWord) {
     Heard heard;
-    if (WorkerStuckOn(place) || (env.cancel != nullptr && env.cancel->Cancelled()))
-        return heard;  // the last one is still stuck there: not answering, as before
+    if (env.cancel != nullptr && env.cancel->Cancelled()) {
+        heard.cancelled = true;
+        return heard;
+    }
+    if (WorkerStuckOn(place)) return heard;  // the last one is still stuck there: not answering, as before
     Worker worker(place);
     if (!StartWorker(WorkerPath(env), arguments, &worker)) return heard;
     heard.started = true;
@@ -222,11 +269,20 @@ Heard RunWorker(const Environment& env, const std::string& place, const std::vec
     while (!worker.ended && !heard.refused) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
-        if (env.cancel != nullptr && env.cancel->Cancelled()) {
+        if (!heard.cancelled && env.cancel != nullptr && env.cancel->Cancelled()) {
+            // Asked to stop, it finishes the entry under way with its .trashinfo and reports; killed after the grace.
             heard.cancelled = true;
-            break;
+            // A byte as well as the end of the pipe: a copy of its write end that some child of the program holds
+            // would keep the end from coming.
+            if (write(worker.stop.get(), "s", 1) != 1) {
+                // Full or gone: the end of the pipe says the same.
+            }
+            worker.stop.reset();
+            deadline = std::min(deadline, Clock::now() + kStopGrace);
+            continue;
         }
-        pollfd wait[2] = {{worker.reports.get(), POLLIN, 0}, {env.cancel ? env.cancel->fd() : -1, POLLIN, 0}};
+        pollfd wait[2] = {{worker.reports.get(), POLLIN, 0},
+                          {env.cancel && !heard.cancelled ? env.cancel->fd() : -1, POLLIN, 0}};
         int ready = poll(wait, 2, static_cast<int>(std::min<long long>(left, 60000)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) break;
@@ -246,12 +302,27 @@ Heard RunWorker(const Environment& env, const std::string& place, const std::vec
         if (!heard.greeted) continue;  // no word counts before the greeting
         if (!greetedBefore) reachBy = Clock::now() + Seconds(answerSeconds);
         const bool reached = heard.answered || heard.finished || heard.located;
-        deadline = reached ? Clock::now() + Seconds(env.stallSeconds) : reachBy;
+        if (!heard.cancelled) deadline = reached ? Clock::now() + Seconds(env.stallSeconds) : reachBy;
         if (onWord) onWord(heard);
     }
     if (!worker.ended || heard.refused) {
         heard.timedOut = !heard.refused && !heard.cancelled;
         heard.finished = false;
+        if (worker.counts != nullptr && !heard.refused) {
+            // Its last report may be 50 ms old: what it had dealt with is read from the counts it kept, once it can
+            // add nothing more to them.
+            kill(worker.child, SIGKILL);
+            pollfd end{worker.reports.get(), 0, 0};  // hung up once it has died; one stuck in the kernel adds nothing
+            while (poll(&end, 1, 50) < 0 && errno == EINTR) {
+            }
+            const Progress counted = worker.counts->Snapshot();
+            heard.done = counted.done;
+            heard.total = counted.total;
+            heard.removed = counted.removed;
+            heard.failed = worker.counts->failed.load();
+            heard.newer = worker.counts->newer.load();
+            heard.movedAway = worker.counts->movedAway.load();
+        }
     }
     return heard;
 }
@@ -266,15 +337,27 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
     auto tell = [&](uint64_t done, uint64_t total, uint64_t removed) {
         if (progress) progress(Progress{doneBefore + done, totalBefore + total, all.removedEntries + removed});
     };
+    auto placesOf = [](const Heard& heard, const std::string& place) {
+        return heard.cans.empty() ? std::vector<std::string>{place} : heard.cans;
+    };
     auto giveUp = [&](const Heard& heard, const std::string& place) {
-        // What it said it had removed is gone for good, whatever became of the rest.
+        // What it had removed is gone for good, whatever became of the rest.
         all.removedEntries += heard.removed;
-        all.failedEntries += std::max<uint64_t>(heard.total > heard.done ? heard.total - heard.done : 0, 1);
-        if (heard.cans.empty()) {
-            all.notExamined.push_back(place);
-        } else {
-            all.notExamined.insert(all.notExamined.end(), heard.cans.begin(), heard.cans.end());
+        all.failedEntries += heard.failed;
+        all.newerEntries += heard.newer;
+        all.movedAwayEntries += heard.movedAway;
+        const uint64_t left = heard.total > heard.done ? heard.total - heard.done : 0;
+        const std::vector<std::string> where = placesOf(heard, place);
+        if (heard.cancelled) {
+            // Stopped for the cancel: what it had not dealt with stays, and is no failure. A place it had listed and
+            // finished was emptied, whatever came after.
+            all.stoppedEntries += left;
+            const bool finishedAll = heard.total > 0 && left == 0;
+            if (!finishedAll) all.notReached.insert(all.notReached.end(), where.begin(), where.end());
+            return;
         }
+        all.failedEntries += std::max<uint64_t>(left, 1);
+        all.notExamined.insert(all.notExamined.end(), where.begin(), where.end());
     };
     tell(0, 0, 0);
 
@@ -285,8 +368,10 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
         Heard located =
             RunWorker(env, std::string("locate ") + rootPath, {"locate", rootPath}, env.probeSeconds, nullptr);
         if (!located.located) {
-            all.cancelled = located.cancelled;
-            if (!located.finished) {
+            if (located.cancelled && !located.finished) {
+                all.notReached.push_back(rootPath);
+                all.cancelled = true;
+            } else if (!located.finished) {
                 giveUp(located, rootPath);  // no answer about it: it could not be examined
             } else {
                 all.failedEntries += located.report.failedEntries;
@@ -339,6 +424,12 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
             all.notExamined.insert(all.notExamined.end(), heard.unexamined.begin(), heard.unexamined.end());
             all.newerEntries += heard.report.newerEntries;
             all.keptInfoFiles += heard.report.keptInfoFiles;
+            all.movedAwayEntries += heard.report.movedAwayEntries;
+            all.stoppedEntries += heard.report.stoppedEntries;
+            if (heard.report.stoppedEntries > 0) {
+                const std::vector<std::string> where = placesOf(heard, place.name);
+                all.notReached.insert(all.notReached.end(), where.begin(), where.end());
+            }
         } else {
             giveUp(heard, place.name);
         }
@@ -346,7 +437,8 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
         doneBefore = totalBefore;
         tell(0, 0, 0);
     }
-    all.cancelled = env.cancel != nullptr && env.cancel->Cancelled();
+    // A cancel that came once everything was done left nothing as it was: it changes nothing.
+    all.cancelled = !all.notReached.empty() || all.stoppedEntries > 0;
     const bool nothingStayed = !all.cancelled && all.failedEntries == 0 && all.notExamined.empty() &&
                                all.newerEntries == 0 && all.keptInfoFiles == 0;
     if (rootPath == nullptr && nothingStayed) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -29,7 +30,8 @@ struct Environment {
     double stallSeconds = 10.0;
     // EmptyAllCans: the worker program; "" means purgo-trash-worker beside the running program, else the installed one.
     std::string workerPath;
-    // EmptyAllCans: stops the emptying when cancelled (the worker under way is killed); null for none.
+    // EmptyAllCans: stops the emptying when cancelled (the worker under way is asked to stop after the entry it is
+    // on, and killed if it has not within a grace period); null for none.
     const Cancellation* cancel = nullptr;
 
     // Reads $HOME (or the password database), $XDG_DATA_HOME and the real uid of this process; never fails.
@@ -68,14 +70,38 @@ struct Report {
     // Cans (or, where none was seen yet, volumes) that could not be examined or stopped answering and were given
     // up; each is counted in failedEntries too (with its entries not yet dealt with, at least one).
     std::vector<std::string> notExamined;
-    uint64_t newerEntries = 0;   // entries trashed after the emptying was asked for: not part of it, they stay
-    uint64_t keptInfoFiles = 0;  // .trashinfo files without their item yet (a trashing under way): they stay
-    bool cancelled = false;      // stopped on request: the place under way and those after it are in notExamined
+    uint64_t newerEntries = 0;      // entries trashed after the emptying was asked for: not part of it, they stay
+    uint64_t keptInfoFiles = 0;     // .trashinfo files without their item yet (a trashing under way): they stay
+    uint64_t movedAwayEntries = 0;  // items that left files/ before they were taken (restored meanwhile): not removed
+    uint64_t stoppedEntries = 0;    // entries left as they were because the emptying was cancelled: neither removed
+                                    // nor failed
+    // Places left (or left part-way) because the emptying was cancelled; not failures, and not in notExamined.
+    std::vector<std::string> notReached{};
+    bool cancelled = false;  // a cancel left something as it was: stoppedEntries or notReached say what
+};
+
+// What an emptying has dealt with so far, kept up to date entry by entry, for a watcher that may have to read it
+// when the emptying can no longer report (a worker process killed or stuck): it may live in memory shared between
+// processes. done is the sum of the outcomes; read removed before the others and it never exceeds done.
+struct EntryCounts {
+    std::atomic<uint64_t> total{0};  // entries found (set once planned)
+    std::atomic<uint64_t> removed{0};
+    std::atomic<uint64_t> failed{0};
+    std::atomic<uint64_t> newer{0};
+    std::atomic<uint64_t> movedAway{0};
+    std::atomic<uint64_t> stopped{0};
+
+    // {done, total, removed} as of now, with removed <= done <= total; never fails.
+    Progress Snapshot() const;
 };
 
 // Empties the given cans: every top-level item of files/ and every orphan .trashinfo goes, an entry's
-// .trashinfo only after the entry; an entry that cannot be removed entirely stays with its .trashinfo and is
-// counted as failed. progress is called on the calling thread from time to time (throttled) and once at the
+// .trashinfo only once its item is out of reach of a restore; an entry that cannot be removed entirely stays with its
+// .trashinfo and is counted as failed. A directory is first renamed into the can's private folder (see
+// can_emptier.cpp), so an item restored meanwhile is never emptied at its new place: it is counted in
+// movedAwayEntries; whatever an earlier emptying left in that folder goes too. Once stop is cancelled no
+// further entry is started: those not started count in stoppedEntries. counts, when given, is kept up to date as
+// each entry is dealt with. progress is called on the calling thread from time to time (throttled) and once at the
 // end with done == total; it may be empty. A can whose directory is no longer the one FindCans saw is left
 // alone, and so is a can whose files/ or info/ cannot be listed to the end (each counts as one failure and is
 // named in notExamined); a can
@@ -85,7 +111,8 @@ struct Report {
 // of the call) was trashed after the emptying was asked for: it stays, in newerEntries, and so does an orphan
 // .trashinfo that new. Running out of memory on a worker ends the emptying: what was not dealt with stays and
 // counts as failed. Returns when all work is done; never throws for I/O errors.
-Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress, time_t started = 0);
+Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress, time_t started = 0,
+                 const Cancellation* stop = nullptr, EntryCounts* counts = nullptr);
 
 // FindCans and EmptyCans for the program, everything as it was at the call: the home trash first, then one
 // volume at a time, each in a worker process (purgo-trash-worker, see env.workerPath) that holds no descriptor of
@@ -94,10 +121,13 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
 // system calls still return. A worker that outlasts one of these is given up (killed, and waited for in the
 // background) and its place goes to notExamined, what it said it had removed counted as removed; so does a place whose
 // worker cannot be started or speaks another version of the records, and, at once and without a new worker, a place
-// whose last worker given up is still stuck there. Cancelled, it stops at once: the place under way and those not
-// reached go to notExamined (each counted as at least one failure). progress as for EmptyCans, its total growing as
-// each place is listed. When every can of the user was emptied and nothing stayed, an existing $XDG_CONFIG_HOME/trashrc
-// says so ([Status] Empty=true), as the file managers that read it expect. Never throws for I/O errors.
+// whose last worker given up is still stuck there. Cancelled, the worker under way is asked to stop after the entry
+// it is on and is killed when it has not stopped within half a second; what it had not dealt with goes to
+// stoppedEntries and its place, if anything there was left, with the places not reached, to notReached. A cancel that
+// leaves nothing as it was (it came once the work was done) changes nothing. progress as for EmptyCans, its total
+// growing as each place is listed. When every can of the user was emptied and nothing stayed, an existing
+// $XDG_CONFIG_HOME/trashrc says so ([Status] Empty=true), as the file managers that read it expect. Never throws for
+// I/O errors.
 Report EmptyAllCans(const Environment& env, const char* rootPath, const std::function<void(Progress)>& progress);
 
 }  // namespace trash

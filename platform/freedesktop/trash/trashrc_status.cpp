@@ -89,6 +89,9 @@ bool MarkTrashEmpty(const std::string& path) {
     UniqueFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat status;
     if (!file.valid() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    // Only our own: root running with another user's $HOME (sudo -E) would leave that user a trashrc owned by
+    // root, which the user's file manager could then no longer write.
+    if (status.st_uid != geteuid()) return false;
     std::string text;
     char chunk[4096];
     for (;;) {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "platform/freedesktop/trash/removal_hooks.h"
@@ -47,6 +49,10 @@ constexpr mode_t kOwnerAll = S_IRWXU;
 // third of 100,000 files gave 3.1 s of the 2.8 s of a full sort, a batch of 8,192 3.5-3.7 s), about a megabyte.
 constexpr size_t kGatherLimit = 32768;
 constexpr size_t kGatherBytes = 1u << 20;
+// Out of descriptors with none of its own to give back, an open is tried again after 1, 2, 4, ... 64 ms (127 ms in
+// all).
+constexpr std::chrono::milliseconds kDescriptorWait{1};
+constexpr std::chrono::milliseconds kDescriptorWaitMax{64};
 
 void CallBeforeOpenHook(int parentFd, const char* name) {
     if (hooks::BeforeOpenDirectory hook = hooks::beforeOpenDirectory.load(std::memory_order_relaxed))
@@ -170,6 +176,14 @@ TreeRemover::OpenResult TreeRemover::OpenChildDirectory(int parentFd, const char
     // Out of descriptors (the limit is shared with other threads and whatever else the process holds): give back
     // the shallowest directory held, for good, and try again, down to the one being read.
     while (!fd->valid() && (errno == EMFILE || errno == ENFILE) && HoldOneFewer()) {
+        *fd = UniqueFd(OpenAt(parentFd, name, kOpenDirectoryFlags));
+    }
+    // Nothing of ours left to give back (the item's own directory, say): the other removal threads, the helpers and
+    // the rest of the system give theirs back within moments, so wait a little, a few times, before it counts as
+    // failed.
+    for (auto wait = kDescriptorWait;
+         !fd->valid() && (errno == EMFILE || errno == ENFILE) && wait <= kDescriptorWaitMax; wait *= 2) {
+        std::this_thread::sleep_for(wait);
         *fd = UniqueFd(OpenAt(parentFd, name, kOpenDirectoryFlags));
     }
     if (!fd->valid() && errno == EACCES && GrantOwnerAccess(parentFd, name, self_, *volume_)) {

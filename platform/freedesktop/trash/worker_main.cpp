@@ -8,8 +8,16 @@
 //        purgo-trash-worker volume UID DEVICE STARTED (MOUNTID MAJOR MINOR MOUNTPOINT)...
 // DEVICE keeps only the cans on that file system (st_dev in decimal); "-" keeps all. STARTED is when the emptying
 // was asked for (seconds since the epoch): what was trashed after it stays. Reports: worker_protocol.h.
+// When its standard input is a pipe, anything arriving on it, or its closing (the watcher asked, or went away),
+// asks the worker to stop: it finishes the entry under way, with its .trashinfo, and reports. A sealed memfd at
+// descriptor 3 gets the counts of what it has dealt with (trash::EntryCounts), kept up to date entry by entry, for a
+// watcher that may have to kill it.
 
+#include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,12 +28,15 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/freedesktop/trash/activity.h"
 #include "platform/freedesktop/trash/can_finder.h"
+#include "platform/freedesktop/trash/cancellation.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "platform/freedesktop/trash/worker_main.h"
 #include "platform/freedesktop/trash/worker_protocol.h"
@@ -38,18 +49,63 @@ using trash::worker::Verb;
 constexpr auto kHeartbeatInterval = std::chrono::milliseconds(500);
 
 std::mutex gOutput;
+bool gWatcherGone = false;  // guarded by gOutput
 
-// One record; a watcher that has gone (the pipe is closed) leaves nothing more to do.
+// Set when the watcher asks the worker to stop, or has gone. Never destroyed: the thread that watches for the
+// request may still use it while the process exits.
+trash::Cancellation& StopRequest() {
+    static trash::Cancellation* request = new trash::Cancellation;
+    return *request;
+}
+
+// One record. A watcher that has gone (the pipe is closed) hears nothing more, and the worker stops as if asked:
+// dying here could leave the entry under way half done.
 void Say(const Record& record) {
     std::lock_guard<std::mutex> lock(gOutput);
+    if (gWatcherGone) return;
     const std::string line = trash::worker::FormatRecord(record) + "\n";
     size_t written = 0;
     while (written < line.size()) {
         ssize_t got = write(STDOUT_FILENO, line.data() + written, line.size() - written);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) _exit(3);
+        if (got <= 0) {
+            gWatcherGone = true;
+            StopRequest().Cancel();
+            return;
+        }
         written += static_cast<size_t>(got);
     }
+}
+
+// Watches standard input, when it is a pipe, for the watcher's request to stop (a byte, or the end of the pipe).
+void WatchForStopRequest() {
+    struct stat status;
+    if (fstat(STDIN_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+    try {
+        std::thread([] {
+            pollfd wait{STDIN_FILENO, POLLIN, 0};
+            while (poll(&wait, 1, -1) < 0 && errno == EINTR) {
+            }
+            StopRequest().Cancel();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: a watcher that wants this worker stopped kills it after its grace period.
+    }
+}
+
+// The counts shared with the watcher at descriptor 3, when that is the sealed memfd made for them; null otherwise.
+trash::EntryCounts* SharedCounts() {
+    constexpr int kCountsFd = 3;
+    constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW;
+    struct stat status;
+    if (fcntl(kCountsFd, F_GET_SEALS) != (kSeals | F_SEAL_SEAL) || fstat(kCountsFd, &status) != 0 ||
+        status.st_size != static_cast<off_t>(sizeof(trash::EntryCounts))) {
+        return nullptr;
+    }
+    void* shared = mmap(nullptr, sizeof(trash::EntryCounts), PROT_READ | PROT_WRITE, MAP_SHARED, kCountsFd, 0);
+    close(kCountsFd);
+    if (shared == MAP_FAILED) return nullptr;
+    return std::launder(static_cast<trash::EntryCounts*>(shared));  // made (zeroed) by the watcher
 }
 
 // Says "alive" twice a second while the engine moves, so a long directory is not taken for a dead mount.
@@ -128,17 +184,20 @@ void Empty(std::vector<trash::Can> cans, time_t started) {
                 record.removed = progress.removed;
                 Say(record);
             },
-            started);
+            started, &StopRequest(), SharedCounts());
     }
     for (const std::string& place : report.notExamined) {
         Record unexamined{Verb::Unexamined};
         unexamined.path = place;
         Say(unexamined);
     }
-    if (report.newerEntries != 0 || report.keptInfoFiles != 0) {
+    if (report.newerEntries != 0 || report.keptInfoFiles != 0 || report.movedAwayEntries != 0 ||
+        report.stoppedEntries != 0) {
         Record kept{Verb::Kept};
         kept.newer = report.newerEntries;
         kept.lone = report.keptInfoFiles;
+        kept.moved = report.movedAwayEntries;
+        kept.stopped = report.stoppedEntries;
         Say(kept);
     }
     Record end{Verb::Report};
@@ -238,6 +297,8 @@ int Volume(int argc, char** argv) {
 
 int trash::worker::WorkerMain(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    signal(SIGPIPE, SIG_IGN);  // a watcher gone is seen by Say, which stops the worker cleanly
+    WatchForStopRequest();
     // Before anything touches the place: the watcher's clock for reaching it starts here.
     Record hello{Verb::Hello};
     hello.version = trash::worker::kVersion;

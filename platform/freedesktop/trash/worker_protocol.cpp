@@ -65,7 +65,7 @@ std::string FormatRecord(const Record& record) {
         case Verb::Root:
             return line + Numbers({record.device}) + " " + EscapePath(record.path);
         case Verb::Kept:
-            return line + Numbers({record.newer, record.lone});
+            return line + Numbers({record.newer, record.lone, record.moved, record.stopped});
         case Verb::Report:
             line += Numbers({record.removed, record.failed});
             return record.path.empty() ? line : line + " " + EscapePath(record.path);
@@ -97,7 +97,8 @@ bool ParseRecord(std::string_view line, Record* record) {
             record->path = UnescapePath(line);
             return true;
         case Verb::Kept:
-            return NextNumber(line, &record->newer) && NextNumber(line, &record->lone) && line.empty();
+            return NextNumber(line, &record->newer) && NextNumber(line, &record->lone) &&
+                   NextNumber(line, &record->moved) && NextNumber(line, &record->stopped) && line.empty();
         case Verb::Report:
             if (!NextNumber(line, &record->removed) || !NextNumber(line, &record->failed)) return false;
             record->path = UnescapePath(line);

@@ -9,7 +9,8 @@
 //   alive                          still working (sent when one of its system calls returned since the last)
 //   root DEVICE PATH               (locate) the file system and real path of a root path
 //   unexamined PATH                a can or place that could not be looked at (before the report counting it)
-//   kept NEWER INFOS               (before the report) entries trashed after the click, young lone .trashinfo files
+//   kept NEWER INFOS MOVED STOPPED (before the report) entries trashed after the click, young lone .trashinfo files,
+//                                  items moved out of files/ before they were taken, entries left by a stop
 //   report REMOVED FAILED [PATH]   the end: what EmptyCans reported, with the first item that stayed
 #include <cstdint>
 #include <string>
@@ -18,7 +19,7 @@
 namespace trash::worker {
 
 // Changes whenever a record changes: a program and a worker from different builds refuse each other.
-inline constexpr uint64_t kVersion = 5;
+inline constexpr uint64_t kVersion = 6;
 
 enum class Verb { Hello, Open, Can, Progress, Alive, Root, Unexamined, Kept, Report };
 
@@ -35,6 +36,8 @@ struct Record {
     uint64_t failed = 0;   // Report
     uint64_t newer = 0;    // Kept
     uint64_t lone = 0;     // Kept
+    uint64_t moved = 0;    // Kept
+    uint64_t stopped = 0;  // Kept
     std::string path;      // Can, Root, Unexamined; Report ("" for none)
 };
 

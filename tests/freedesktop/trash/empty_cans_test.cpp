@@ -281,13 +281,20 @@ TEST_F(HomeTrashEmptying, ALowDescriptorLimitStillEmptiesDeepTreesInParallel) {
 }
 
 // The race: between listing a directory and opening it, someone replaces it with a symlink to a
-// directory outside the can. The hook stages that at the exact moment.
+// directory outside the can. The hook stages that at the exact moment. A trashed directory itself is opened in the
+// can's private folder, under the name it was given there.
 std::string gSwapName;
 std::string gSwapTarget;
 std::string gMovedAway;
 
+bool IsPrivateFolder(int fd) {
+    char path[4096];
+    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    return length > 0 && std::string(path, static_cast<size_t>(length)).ends_with("/Trash/expunged");
+}
+
 void SwapDirectoryForSymlink(int parentFd, const char* name) {
-    if (gSwapName != name) return;
+    if (gSwapName != name && !(gSwapName == "*" && IsPrivateFolder(parentFd))) return;
     gSwapName.clear();  // once
     ASSERT_EQ(renameat(parentFd, name, AT_FDCWD, gMovedAway.c_str()), 0) << std::strerror(errno);
     ASSERT_EQ(symlinkat(gSwapTarget.c_str(), parentFd, name), 0) << std::strerror(errno);
@@ -308,7 +315,7 @@ TEST_F(HomeTrashEmptying, DirectorySwappedForSymlinkMidwayCannotReachOutside) {
         MakeDirs(can_.files(where));
         WriteFile(can_.files(where) + "/inside");
         can_.WriteInfo(top);
-        gSwapName = "victim";
+        gSwapName = top == where ? "*" : "victim";
         gSwapTarget = scratch_ / "sentinel";
         gMovedAway = scratch_ / "moved-away";
 

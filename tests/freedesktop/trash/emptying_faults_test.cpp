@@ -150,6 +150,17 @@ TEST_F(EmptyingFaults, InterruptedCallsAreMadeAgain) {
     EXPECT_EQ(ListNames(can_.info()), Names{});
 }
 
+// ---- progress while many removal threads count: a report never says more removed than dealt with
+
+TEST_F(EmptyingFaults, ProgressNeverCountsMoreRemovedThanDone) {
+    // Many tiny entries: the removal threads finish one every few microseconds, so each report is read while they
+    // count. The fixture's emptying checks removed <= done in every report.
+    for (int run = 0; run < 2; ++run) {
+        TrashPairs("entry-", 20000);
+        EXPECT_EQ(EmptyHomeTrash().removedEntries, 20000u);
+    }
+}
+
 // ---- a .trashinfo written a moment ago whose item is not in files/ yet: a trash operation under way
 
 TEST_F(EmptyingFaults, AnOrphanInfoIsLeftAloneForItsFirstMinute) {

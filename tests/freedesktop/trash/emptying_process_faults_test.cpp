@@ -29,8 +29,14 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #define PURGO_HAVE_ALLOCATOR_STATS 1
 #endif
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "platform/freedesktop/trash/cancellation.h"
+#include "platform/freedesktop/trash/worker_protocol.h"
 #include "tests/freedesktop/trash/emptying_faults.h"
+
+extern char** environ;
 
 namespace trash_test {
 namespace {
@@ -82,26 +88,181 @@ TEST_F(EmptyingFaults, ACancelledEmptyingStopsAndNamesWhatStayed) {
     MakeDirs(can_.files("big"));
     can_.WriteInfo("big");
     for (int i = 0; i < 2000; ++i) WriteFile(can_.files("big/f") + std::to_string(i));
+    trash::Cancellation cancel;
+    env_.cancel = &cancel;
+    {
+        ScopedVariable calls("PURGO_TEST_SLOW_CALLS", "unlink");
+        ScopedVariable delay("PURGO_TEST_SLOW_MS", "20");  // 40 s to the end: only the cancel ends it
+        const auto asked = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        auto cancelledAt = asked;
+        trash::Report report = trash::EmptyAllCans(env_, nullptr, [&](trash::Progress progress) {
+            if (progress.total > 0 && !cancel.Cancelled()) {
+                // Once the worker is well inside the big directory.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                cancel.Cancel();
+                cancelledAt = std::chrono::steady_clock::now();
+            }
+        });
+        // The worker does not finish the big directory within its grace: it is killed.
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(2));
+
+        EXPECT_TRUE(report.cancelled);
+        EXPECT_EQ(report.notReached, Names{can_.path});
+        EXPECT_EQ(report.notExamined, Names{});
+        EXPECT_EQ(report.failedEntries, 0u);
+        EXPECT_EQ(report.stoppedEntries, 1u);
+        // Taken out of files/ with its .trashinfo before its emptying began: nothing of it is listed.
+        EXPECT_EQ(ListNames(can_.files()), Names{});
+        EXPECT_EQ(ListNames(can_.info()), Names{});
+        EXPECT_EQ(ListNames(can_.path), (Names{"expunged", "files", "info"}));
+
+        // Cancelled before it starts, nothing is touched.
+        report = trash::EmptyAllCans(env_, nullptr, nullptr);
+        EXPECT_TRUE(report.cancelled);
+        EXPECT_EQ(report.notReached, Names{can_.path});
+        EXPECT_EQ(report.notExamined, Names{});
+        EXPECT_EQ(report.removedEntries, 0u);
+    }
+    // What the killed worker left in the can's private folder goes at the next emptying.
+    trash::Cancellation none;
+    env_.cancel = &none;
+    trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+    EXPECT_FALSE(report.cancelled);
+    EXPECT_EQ(report.failedEntries, 0u) << report.firstFailedPath;
+    EXPECT_EQ(ListNames(can_.path), (Names{"files", "info"}));
+}
+
+// ---- cancelled, or left by the program, while entries go: every entry goes with its .trashinfo or stays with it
+
+// Items without their .trashinfo and .trashinfo files without their item.
+Names Orphans(const TestCan& can) {
+    Names orphans;
+    const Names items = ListNames(can.files());
+    const Names infos = ListNames(can.info());
+    for (const std::string& item : items) {
+        if (!std::binary_search(infos.begin(), infos.end(), item + ".trashinfo")) orphans.push_back("files/" + item);
+    }
+    for (const std::string& info : infos) {
+        const std::string item = info.substr(0, info.size() - std::strlen(".trashinfo"));
+        if (!std::binary_search(items.begin(), items.end(), item)) orphans.push_back("info/" + info);
+    }
+    return orphans;
+}
+
+// Runs the slow worker on the home trash as the program would, until it has dealt with `after` entries, and then goes
+// away as a program killed mid-way does: both pipes closed. Returns when the worker has ended.
+void LeaveTheWorkerAfter(const trash::Environment& env, uint64_t after) {
+    int reports[2];
+    int stop[2];
+    ASSERT_EQ(pipe2(reports, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, stop[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, reports[1], STDOUT_FILENO);
+    const std::string uid = std::to_string(env.uid);
+    const std::string started = std::to_string(time(nullptr));
+    std::vector<std::string> words = {"purgo-trash-worker", "home", uid, "-", started, env.home, env.xdgDataHome};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, PURGO_TEST_SLOW_TRASH_WORKER, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(stop[0]);
+    close(reports[1]);
+    std::string pending;
+    char chunk[4096];
+    bool reached = false;
+    for (ssize_t got; !reached && (got = read(reports[0], chunk, sizeof chunk)) > 0;) {
+        pending.append(chunk, static_cast<size_t>(got));
+        for (size_t end; !reached && (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            trash::worker::Record record;
+            reached = trash::worker::ParseRecord(pending.substr(0, end), &record) &&
+                      record.verb == trash::worker::Verb::Progress && record.done >= after;
+        }
+    }
+    EXPECT_TRUE(reached) << "the worker ended first";
+    close(reports[0]);
+    close(stop[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+}
+
+TEST_F(EmptyingFaults, AStoppedEmptyingLeavesNoEntryWithoutItsInfo) {
+    struct Case {
+        const char* what;
+        uint64_t after;  // entries dealt with when it is stopped
+        bool programGone;
+    };
+    const Case cases[] = {
+        {"cancelled at 200", 200, false},
+        {"cancelled at 1,500", 1500, false},
+        {"the program gone at 600", 600, true},
+    };
+    constexpr int kEntries = 2000;
+    env_.workerPath = PURGO_TEST_SLOW_TRASH_WORKER;
     ScopedVariable calls("PURGO_TEST_SLOW_CALLS", "unlink");
-    ScopedVariable delay("PURGO_TEST_SLOW_MS", "20");  // 40 s to the end: only the cancel ends it
+    ScopedVariable delay("PURGO_TEST_SLOW_MS", "1");  // so the stop comes while every removal thread is on an entry
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrashPairs("entry-", kEntries);
+        for (int i = 0; i < 20; ++i) {
+            MakeDirs(can_.files("folder-" + std::to_string(i) + "/sub"));
+            WriteFile(can_.files("folder-" + std::to_string(i) + "/sub/file"));
+            can_.WriteInfo("folder-" + std::to_string(i));
+        }
+        const size_t before = ListNames(can_.files()).size();
+        if (c.programGone) {
+            ASSERT_NO_FATAL_FAILURE(LeaveTheWorkerAfter(env_, c.after));
+        } else {
+            trash::Cancellation cancel;
+            env_.cancel = &cancel;
+            trash::Report report = trash::EmptyAllCans(env_, nullptr, [&](trash::Progress progress) {
+                if (progress.done >= c.after) cancel.Cancel();
+            });
+            env_.cancel = nullptr;
+            EXPECT_TRUE(report.cancelled);
+            EXPECT_EQ(report.failedEntries, 0u) << report.firstFailedPath;
+            EXPECT_EQ(report.notExamined, Names{});
+            EXPECT_EQ(report.notReached, Names{can_.path});
+            EXPECT_EQ(report.removedEntries + report.stoppedEntries, before);
+            EXPECT_EQ(ListNames(can_.files()).size(), report.stoppedEntries);
+        }
+        const size_t after = ListNames(can_.files()).size();
+        EXPECT_LT(after, before) << "stopped before anything went";
+        EXPECT_GT(after, 0u) << "stopped only at the end";
+        EXPECT_EQ(Orphans(can_), Names{});
+        EXPECT_EQ(ListNames(can_.path), (Names{"files", "info"}));  // the entry under way was finished
+        RemoveTree(can_.files());
+        RemoveTree(can_.info());
+        MakeDirs(can_.files());
+        MakeDirs(can_.info());
+    }
+}
+
+// ---- a cancel that comes once everything is done changes nothing
+
+TEST_F(EmptyingFaults, ACancelOnceEverythingIsDoneChangesNothing) {
+    env_.workerPath = PURGO_TEST_TRASH_WORKER;
+    TrashPairs("entry-", 5);
+    MakeDirs(scratch_ / "home/.config");
+    WriteFile(scratch_ / "home/.config/trashrc", "[Status]\nEmpty=false\n");
     trash::Cancellation cancel;
     env_.cancel = &cancel;
 
     trash::Report report = trash::EmptyAllCans(env_, nullptr, [&](trash::Progress progress) {
-        if (progress.total > 0) cancel.Cancel();  // once the worker has listed the can
+        if (progress.total > 0 && progress.done == progress.total) cancel.Cancel();
     });
 
-    EXPECT_TRUE(report.cancelled);
-    EXPECT_EQ(report.notExamined, Names{can_.path});
-    EXPECT_GE(report.failedEntries, 1u);
-    EXPECT_EQ(ListNames(can_.files()), Names{"big"});
-    EXPECT_EQ(ListNames(can_.info()), Names{"big.trashinfo"});
-
-    // Cancelled before it starts, nothing is touched.
-    report = trash::EmptyAllCans(env_, nullptr, nullptr);
-    EXPECT_TRUE(report.cancelled);
-    EXPECT_EQ(report.notExamined, Names{can_.path});
-    EXPECT_EQ(report.removedEntries, 0u);
+    ASSERT_TRUE(cancel.Cancelled());
+    EXPECT_FALSE(report.cancelled);
+    EXPECT_EQ(report.removedEntries, 5u);
+    EXPECT_EQ(report.failedEntries, 0u);
+    EXPECT_EQ(report.notExamined, Names{});
+    EXPECT_EQ(report.notReached, Names{});
+    EXPECT_EQ(ListNames(can_.files()), Names{});
+    EXPECT_NE(ReadFile(scratch_ / "home/.config/trashrc").find("Empty=true"), std::string::npos);
 }
 
 // ---- a worker stopped after it removed most of its can: what it removed is counted
@@ -111,18 +272,20 @@ TEST_F(EmptyingFaults, WhatAWorkerRemovedBeforeItWasStoppedIsCounted) {
         const char* what;
         bool cancel;          // cancelled once the worker is stuck; otherwise given up for silence
         double stallSeconds;  // the silence that gives it up
+        const char* how;      // hangs in the kernel on its last job, or is stopped whole before it can report
     };
     const Case cases[] = {
-        {"cancelled", true, 60.0},
-        {"given up", false, 3.0},
+        {"cancelled", true, 60.0, "PURGO_TEST_HANG_NAME"},
+        {"given up", false, 3.0, "PURGO_TEST_HANG_NAME"},
+        {"stopped with SIGSTOP, given up", false, 1.0, "PURGO_TEST_STOP_NAME"},
     };
     constexpr uint64_t kEntries = 6;
     env_.workerPath = PURGO_TEST_SLOW_TRASH_WORKER;
-    // A lone .trashinfo goes after every entry: the worker hangs there for good, with the entries removed.
-    ScopedVariable hang("PURGO_TEST_HANG_NAME", "hang.trashinfo");
     ScopedVariable ahead("PURGO_TEST_CLOCK_AHEAD_S", "3600");  // so that lone .trashinfo is long abandoned
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // A lone .trashinfo goes after every entry: the worker hangs or stops there, with the entries removed.
+        ScopedVariable hang(c.how, "hang.trashinfo");
         // A can of its own: the worker of the case before may still be stuck on the last one.
         env_.xdgDataHome = scratch_ / c.what;
         TestCan can(env_.xdgDataHome + "/Trash");
@@ -143,10 +306,15 @@ TEST_F(EmptyingFaults, WhatAWorkerRemovedBeforeItWasStoppedIsCounted) {
         EXPECT_EQ(ListNames(can.files()), Names{});
         EXPECT_EQ(ListNames(can.info()), Names{"hang.trashinfo"});
         EXPECT_EQ(report.removedEntries, kEntries);
-        EXPECT_EQ(report.failedEntries, 1u);
-        EXPECT_EQ(report.notExamined, Names{can.path});
+        // Left for the cancel, the last entry is no failure; given up, it is one.
+        EXPECT_EQ(report.failedEntries, c.cancel ? 0u : 1u);
+        EXPECT_EQ(report.stoppedEntries, c.cancel ? 1u : 0u);
+        EXPECT_EQ(report.notExamined, c.cancel ? Names{} : Names{can.path});
+        EXPECT_EQ(report.notReached, c.cancel ? Names{can.path} : Names{});
         EXPECT_EQ(report.cancelled, c.cancel);
-        EXPECT_EQ(lastRemoved, kEntries);
+        if (std::string(c.how) == "PURGO_TEST_HANG_NAME") {
+            EXPECT_EQ(lastRemoved, kEntries);
+        }
     }
 }
 

@@ -86,12 +86,12 @@ TEST_F(FindCansTest, HomeTrashFollowsXdgDataHome) {
     EXPECT_EQ(FoundPaths(), Paths{scratch_ / "home/.local/share/Trash"});
 }
 
-TEST_F(FindCansTest, HomeTrashThatIsASymlinkOrMissingIsNoCan) {
+TEST_F(FindCansTest, HomeTrashThatIsASymlinkIsFoundWhereItLeadsAndAMissingOneIsNoCan) {
     MakeDirs(scratch_ / "elsewhere");
     MakeDirs(scratch_ / "data");
     MakeSymlink(scratch_ / "elsewhere", scratch_ / "data/Trash");
     WriteMountInfo({});
-    EXPECT_EQ(FoundPaths(), Paths{});
+    EXPECT_EQ(FoundPaths(), Paths{scratch_ / "elsewhere"});
     env_.xdgDataHome = scratch_ / "no-such-dir";
     EXPECT_EQ(FoundPaths(), Paths{});
 }

@@ -41,14 +41,18 @@ protected:
             seen.push_back(progress);
         });
         EXPECT_FALSE(seen.empty());
-        for (size_t i = 1; i < seen.size(); ++i) {
+        for (size_t i = 0; i < seen.size(); ++i) {
             EXPECT_EQ(seen[i].total, seen[0].total);
-            EXPECT_GE(seen[i].done, seen[i - 1].done);
+            EXPECT_LE(seen[i].removed, seen[i].done);
+            if (i > 0) {
+                EXPECT_GE(seen[i].done, seen[i - 1].done);
+            }
         }
         if (!seen.empty()) {
             EXPECT_EQ(seen.front().done, 0u);
             EXPECT_EQ(seen.back().done, seen.back().total);
-            EXPECT_EQ(seen.back().total, report.removedEntries + report.failedEntries + report.newerEntries);
+            EXPECT_EQ(seen.back().total, report.removedEntries + report.failedEntries + report.newerEntries +
+                                             report.movedAwayEntries + report.stoppedEntries);
         }
         return report;
     }

@@ -101,7 +101,8 @@ void SilentFuse::Serve() {
                 break;
             }
             case FUSE_LOOKUP:
-                ++lookups_;  // never answered: the server is "dead" from here on
+                ++lookups_;  // never answered unless a failure is asked for: the server is "dead" from here on
+                if (lookupError_ != 0) Reply(device_, in.unique, lookupError_, nullptr, 0);
                 break;
             case FUSE_FORGET:
             case FUSE_BATCH_FORGET:

@@ -1,9 +1,13 @@
 // purgo-trash-worker on a slow file system or a starved machine: the worker program itself, with each unlinkat()
 // or fstatat() of the emptying held for PURGO_TEST_SLOW_MS milliseconds when PURGO_TEST_SLOW_CALLS names it
 // ("unlink", "stat"), and its start held for PURGO_TEST_SLOW_START_MS. An openat() or unlinkat() of the name in
-// PURGO_TEST_HANG_NAME never returns, as on a volume that died under it. PURGO_TEST_CLOCK_AHEAD_S sets its clocks (the
-// machine's and its volumes') that many seconds ahead, so that what was written a moment ago looks that old.
+// PURGO_TEST_HANG_NAME never returns, as on a volume that died under it; one of the name in PURGO_TEST_STOP_NAME
+// stops the whole process (SIGSTOP) 20 ms later, as a user or a frozen session would, before its next report.
+// PURGO_TEST_CLOCK_AHEAD_S sets its clocks (the machine's and its volumes') that many seconds ahead, so that what was
+// written a moment ago looks that old. PURGO_TEST_HIDE_MOUNT_IDS=1 makes it act as on a kernel that tells no mount
+// ids (neither statx nor file handles), =statx as on one before Linux 5.8 (file handles only).
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,9 +33,14 @@ void Slow(trash::hooks::Call call) {
 }
 
 std::string gHangName;
+std::string gStopName;
 std::atomic<long> gClockAheadSeconds{0};
 
 int HangOnName(int, const char* name) {
+    if (gStopName == name) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the other removal threads finish their entries
+        raise(SIGSTOP);
+    }
     while (gHangName == name) pause();  // until the watcher kills it
     return 0;
 }
@@ -49,14 +58,20 @@ int main(int argc, char** argv) {
         gSlowStats = std::strstr(calls, "stat") != nullptr;
         trash::hooks::beforeCall = &Slow;
     }
-    if (const char* hang = std::getenv("PURGO_TEST_HANG_NAME")) {
-        gHangName = hang;
-        trash::hooks::failCall = &HangOnName;
-    }
+    if (const char* hang = std::getenv("PURGO_TEST_HANG_NAME")) gHangName = hang;
+    if (const char* stop = std::getenv("PURGO_TEST_STOP_NAME")) gStopName = stop;
+    if (!gHangName.empty() || !gStopName.empty()) trash::hooks::failCall = &HangOnName;
     if (const char* ahead = std::getenv("PURGO_TEST_CLOCK_AHEAD_S")) {
         gClockAheadSeconds = std::strtol(ahead, nullptr, 10);
         trash::hooks::now = &ClockAhead;
         trash::hooks::volumeNow = &ClockAhead;
+    }
+    if (const char* hide = std::getenv("PURGO_TEST_HIDE_MOUNT_IDS")) {
+        if (std::strcmp(hide, "1") == 0) {
+            trash::hooks::hiddenMountIdSources = trash::hooks::kHideStatxMountId | trash::hooks::kHideHandleMountId;
+        } else if (std::strcmp(hide, "statx") == 0) {
+            trash::hooks::hiddenMountIdSources = trash::hooks::kHideStatxMountId;
+        }
     }
     if (const char* start = std::getenv("PURGO_TEST_SLOW_START_MS")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(start, nullptr, 10)));

@@ -57,6 +57,22 @@ TEST(TrashrcStatus, OnlyTheEmptyKeyOfTheStatusGroupChanges) {
     EXPECT_FALSE(Exists(scratch / "none"));
 }
 
+TEST(TrashrcStatus, AnotherUsersFileIsLeftAsItIs) {
+    // As root with another user's $HOME (sudo -E): a rewrite would hand that user's file to root.
+    if (geteuid() != 0) GTEST_SKIP() << "a file of another user's can only be made by root";
+    ScratchDir scratch;
+    const std::string path = scratch / "trashrc";
+    const std::string text = "[Status]\nEmpty=false\n";
+    WriteFile(path, text);
+    const uid_t someoneElse = 54321;
+    ASSERT_EQ(chown(path.c_str(), someoneElse, someoneElse), 0);
+
+    EXPECT_FALSE(trash::MarkTrashEmpty(path));
+    EXPECT_EQ(ReadFile(path), text);
+    EXPECT_EQ(StatusOf(path).st_uid, someoneElse);
+    EXPECT_EQ(ListNames(scratch.path()), std::vector<std::string>{"trashrc"});
+}
+
 time_t LongAgo() { return 1; }  // a click before anything in the can was trashed
 
 class TrashrcAfterEmptying : public HomeTrashTest {

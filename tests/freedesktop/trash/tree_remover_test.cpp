@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -77,6 +79,36 @@ TEST_F(TreeRemoverTest, OutOfDescriptorsItHoldsFewerDirectoriesAndGoesOn) {
     EXPECT_TRUE(removed);
     EXPECT_EQ(failed, "");
     EXPECT_EQ(ListNames(scratch_ / "parent"), Names{});
+}
+
+// Out of descriptors at the item's own open, with nothing of its own to give back: the other removal threads and the
+// rest of the process give theirs back within moments, and a short wait lets the item go.
+std::atomic<int> gBusyOpens{0};
+std::atomic<int> gBusyError{0};
+
+int OutOfDescriptorsForAMoment(int, const char* name) {
+    if (std::strcmp(name, "item") != 0 || gBusyOpens.load() <= 0) return 0;
+    --gBusyOpens;
+    return gBusyError.load();
+}
+
+TEST_F(TreeRemoverTest, OutOfDescriptorsAtTheItemsOwnOpenItWaitsBrieflyAndTriesAgain) {
+    for (int error : {EMFILE, ENFILE}) {
+        SCOPED_TRACE(std::strerror(error));
+        MakeDirs(scratch_ / "parent/item/sub");
+        WriteFile(scratch_ / "parent/item/sub/file");
+        gBusyOpens = 3;
+        gBusyError = error;
+        trash::hooks::failCall = &OutOfDescriptorsForAMoment;
+        trash::TreeRemover remover;
+        std::string failed;
+        const bool removed = remover.Remove(parentFd_, "item", DT_DIR, volume_, &failed);
+        trash::hooks::failCall = nullptr;
+
+        EXPECT_EQ(gBusyOpens.load(), 0);
+        EXPECT_TRUE(removed) << failed;
+        EXPECT_EQ(ListNames(scratch_ / "parent"), Names{});
+    }
 }
 
 // After "b" has been closed to stay in the window, "c" is moved out from under it. Climbing up from "c"

@@ -39,6 +39,8 @@ void ExpectSame(const Record& sent, const Record& got) {
     EXPECT_EQ(got.failed, sent.failed);
     EXPECT_EQ(got.newer, sent.newer);
     EXPECT_EQ(got.lone, sent.lone);
+    EXPECT_EQ(got.moved, sent.moved);
+    EXPECT_EQ(got.stopped, sent.stopped);
     EXPECT_EQ(got.path, sent.path);
 }
 
@@ -57,6 +59,8 @@ TEST(WorkerProtocol, EveryRecordSurvivesOneLine) {
     Record kept{Verb::Kept};
     kept.newer = 3;
     kept.lone = 7;
+    kept.moved = 1;
+    kept.stopped = 18446744073709551615ull;
     records.push_back(kept);
     records.push_back(Record{Verb::Report});  // nothing failed: no path
     for (const std::string& path : HostilePaths()) {
@@ -81,9 +85,26 @@ TEST(WorkerProtocol, EveryRecordSurvivesOneLine) {
 }
 
 TEST(WorkerProtocol, ALineThatIsNoRecordOfThisVersionIsRefused) {
-    for (const char* line : {"", "report", "report 1", "report x 0", "report -1 0", "progress 1", "progress 1 2",
-                             "progress 1 2 3 4", "hello", "hello v3", "root 12", "root x /p", "can", "unexamined",
-                             "open now", "kept 1", "refused /p", "REPORT 0 0"}) {
+    for (const char* line : {"",
+                             "report",
+                             "report 1",
+                             "report x 0",
+                             "report -1 0",
+                             "progress 1",
+                             "progress 1 2",
+                             "progress 1 2 3 4",
+                             "hello",
+                             "hello v3",
+                             "root 12",
+                             "root x /p",
+                             "can",
+                             "unexamined",
+                             "open now",
+                             "kept 1",
+                             "kept 1 2",
+                             "kept 1 2 3",
+                             "refused /p",
+                             "REPORT 0 0"}) {
         SCOPED_TRACE(line);
         Record record;
         EXPECT_FALSE(ParseRecord(line, &record));

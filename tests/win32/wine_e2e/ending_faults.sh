@@ -197,3 +197,26 @@ case_auto_stored_as_a_dword_reads_as_missing() {
   wait_for "the program to end with the session" 60 ended "$PURGO_PID"
   [ "$(trash_count)" -eq 3 ] || die "$CASE: the bin was emptied for a number the program does not read"
 }
+
+# Numbers the box cannot hold (-1, 3, 1e9) count as ticked at the end, so the box shows them grayed, as a stored 2,
+# and writes that back; the session's end then empties the bin the box said it would.
+case_odd_auto_numbers_show_the_grayed_box() {
+  build_helpers
+  local stored
+  for stored in -1 3 1e9; do
+    set_preference Auto "$stored"
+    seed_trash
+    start_purgo
+    wait_for "the tray icon" 60 tray_icon_shown
+    wait_for "the splash to hide" 60 window_hidden $SPLASH
+    window_screenshot "$(open_options)" "options-auto-$stored"
+    [ "$(probe send-child PurgoForm 'Button:Empty Recycle Bin automagically at Shutdown' $BM_GETCHECK 0 0)" = 2 ] ||
+      die "$CASE: Auto stored as $stored does not show the grayed box"
+    registry_is Auto 2 || die "$CASE: Auto stored as $stored is $(registry_value Auto) after the start, not 2"
+    [ "$(probe send PurgoOwner $WM_QUERYENDSESSION 0 0)" = 1 ] || die "$CASE: the question was not answered yes"
+    probe send PurgoOwner $WM_ENDSESSION 1 0 >/dev/null
+    wait_for "the program to end with the session" 60 ended "$PURGO_PID"
+    wait_for "the bin to be emptied at the end (Auto stored as $stored)" 60 trash_empty
+    wait_for "the tray to go with the program" 30 tray_icon_gone
+  done
+}

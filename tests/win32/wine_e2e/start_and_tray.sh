@@ -61,9 +61,9 @@ case_left_click_empties_the_bin() {
   [ -z "$(trash-list 2>/dev/null)" ] || die "$CASE: trash-list still lists items"
 }
 
-# The screen at a higher scale: windows grow with their twips (twips per pixel 12 at 120 dpi, 10 at 144 dpi),
-# the pictures keep their pixels, and the icon's presses still dispatch. (Wine gives every program the real
-# scale, aware or not; that the program declares itself system DPI aware is checked in its manifest.)
+# The screen at another scale: windows grow with their twips (twips per pixel 15 at 96 dpi, 12 at 120, 10 at 144,
+# 7.5 at 192), the pictures with their boxes, and the icon's presses still dispatch. (Wine gives every program the
+# real scale, aware or not; that the program declares itself system DPI aware is checked in its manifest.)
 at_dpi() {  # DPI SPLASH-SIZE OPTIONS-SIZE
   local dpi=$1 splash=$2 options=$3
   "$WINE_TOOLS" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
@@ -75,7 +75,13 @@ at_dpi() {  # DPI SPLASH-SIZE OPTIONS-SIZE
   seed_trash
   start_purgo
   wait_for "the splash window at $dpi dpi" 60 window_shown "$splash"
-  window_screenshot "$(shown_window "$splash")" "splash-$dpi-dpi"
+  local window
+  window=$(shown_window "$splash")
+  # Drawn piece by piece, slowly under emulation: polled until the picture is all there.
+  wait_for "the splash picture to fill its box at $dpi dpi as at 96 dpi (last difference in $WORKDIR/$CASE.difference)" \
+    30 splash_picture_scaled "$dpi" "$window"
+  echo "splash picture at $dpi dpi, brought back to 96 dpi: $(cat "$WORKDIR/$CASE.difference") of the full scale from the asset"
+  window_screenshot "$window" "splash-$dpi-dpi"
   wait_for "the tray icon" 30 tray_icon_shown
   wait_for "the splash to hide" 60 window_hidden "$splash"
   click_tray_icon 1
@@ -86,10 +92,33 @@ at_dpi() {  # DPI SPLASH-SIZE OPTIONS-SIZE
   running "$PURGO_PID" || die "$CASE: the program ended"
 }
 
+# The splash picture, cut from the window where its box lies at this scale (195, 120 twips; the picture's 286 x 186
+# pixels at 96 dpi, scaled) and brought back to 96 dpi, is the picture itself: below its top 60 rows, on which
+# Picture1 lies, it differs from the asset by no more than scaling does. A picture drawn at its own pixels leaves
+# white beside and below it, far more. The difference is left in WORKDIR/CASE.difference.
+splash_picture_scaled() {  # DPI WINDOW
+  local dpi=$1 x y w h difference
+  x=$(((195 * dpi + 720) / 1440)) y=$(((120 * dpi + 720) / 1440)) w=$(((286 * dpi + 48) / 96)) h=$(((186 * dpi + 48) / 96))
+  import -window root -crop "$(window_geometry "$2")" +repage "$WORKDIR/$CASE.window.png" || return 1
+  convert "$WORKDIR/$CASE.window.png" -crop "${w}x$h+$x+$y" +repage -resize '286x186!' -crop 286x126+0+60 +repage \
+    "$WORKDIR/$CASE.picture.png"
+  convert "$(dirname "${BASH_SOURCE[0]}")/../../../assets/splash.bmp" -crop 286x126+0+60 +repage "$WORKDIR/$CASE.asset.png"
+  # compare prints the root-mean-square difference, then the same as a fraction of the full scale in parentheses
+  # (on its error output, ending with status 1 when the two differ at all).
+  difference=$(compare -metric RMSE "$WORKDIR/$CASE.picture.png" "$WORKDIR/$CASE.asset.png" null: 2>&1 || true)
+  difference=$(sed -n 's/.*(\(.*\)).*/\1/p' <<<"$difference")
+  echo "${difference:-unknown}" >"$WORKDIR/$CASE.difference"
+  awk -v d="$difference" 'BEGIN {exit !(d != "" && d < 0.06)}'
+}
+
 # 4680 x 3270 twips and 4905 x 3195 twips, each rounded to the nearest pixel.
+case_at_96_dpi() { at_dpi 96 312x218 327x213; }
+
 case_at_120_dpi() { at_dpi 120 390x273 409x266; }
 
 case_at_144_dpi() { at_dpi 144 468x327 491x320; }
+
+case_at_192_dpi() { at_dpi 192 624x436 654x426; }
 
 # EXE here is the run time's own test program (tests/win32/runtime): it checks what is made when, and says.
 case_windows_are_made_at_their_first_show() {
