@@ -33,12 +33,20 @@ def main():
     parser.add_argument("--results", required=True, help="markdown file to write")
     parser.add_argument("--scratch-parent", default="/tmp", help="where the scratch folder goes")
     parser.add_argument("--reps", type=int, default=5, help="repetitions of emptying (a), (b) and (d)")
-    # Each repetition of (c) seeds three million-file cans; three keep the whole run near 20 minutes.
+    # Each repetition of (c) seeds four million-file cans.
     parser.add_argument("--reps-c", type=int, default=3, help="repetitions of emptying (c)")
-    # Each run of (e) removes 20,000 files at a fixed delay each: about a minute for rm -rf.
     parser.add_argument("--reps-e", type=int, default=3, help="repetitions of emptying (e)")
+    # Each run of (f) removes 20,000 files at a fixed delay each: about 25 s.
+    parser.add_argument("--reps-f", type=int, default=1, help="repetitions of emptying (f)")
+    parser.add_argument("--reps-ext4", type=int, default=3,
+                        help="at most this many repetitions of each case on the loop-mounted ext4")
+    parser.add_argument("--reps-desktop", type=int, default=1,
+                        help="repetitions (the first ones) in which gio and ktrash5 run too")
+    parser.add_argument("--volumes", default="root,ext4",
+                        help="where the cans live: root (the scratch folder's file system), ext4 (a loop-mounted "
+                        "ext4 without discard made for the run)")
     parser.add_argument("--reps-icon", type=int, default=5, help="repetitions of time to icon")
-    parser.add_argument("--cases", default="abcde", help="which cans to empty, e.g. ab")
+    parser.add_argument("--cases", default="abcdef", help="which cans to empty, e.g. ab")
     parser.add_argument("--emptying-cpus", type=int, default=2,
                         help="processors the emptying contenders run on (the first of those this run may use; "
                         "0 for all)")
@@ -62,9 +70,12 @@ def main():
         program = {"error": f"skipped (--only {args.only})"}
         wine = {"error": f"skipped (--only {args.only})"}
         if args.only in (None, "emptying"):
-            emptying = run_emptying(args.build, scratch, {"a": args.reps, "b": args.reps, "c": args.reps_c, "d": args.reps,
-                                                               "e": args.reps_e},
-                                    args.cases, processors)
+            reps = {"a": args.reps, "b": args.reps, "c": args.reps_c, "d": args.reps, "e": args.reps_e,
+                    "f": args.reps_f}
+            emptying = run_emptying(args.build, scratch,
+                                    {"root": reps, "fuse": reps,
+                                     "ext4": {key: min(n, args.reps_ext4) for key, n in reps.items()}},
+                                    args.cases, processors, args.volumes.split(","), args.reps_desktop)
         if args.only in (None, "program"):
             shot = os.path.join(os.path.dirname(os.path.abspath(args.results)), "progress.png")
             program = run_program(args.build, scratch, args.reps_icon, shot, args.purgo, args.windows_build)

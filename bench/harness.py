@@ -161,11 +161,16 @@ class Desktop:
 
     def volume_cans_of_user(self):
         """Volume cans of the user the program runs as, on any mount: the program would empty these."""
-        found = []
-        with open("/proc/self/mountinfo") as table:
-            for line in table:
-                point = line.split()[4].replace("\\040", " ")
-                for can in (f"{point.rstrip('/')}/.Trash-{self.uid}", f"{point.rstrip('/')}/.Trash/{self.uid}"):
-                    if os.path.lexists(can):
-                        found.append(can)
-        return found
+        return volume_cans_of(self.uid)
+
+
+def volume_cans_of(uid):
+    """The volume cans (.Trash-UID, .Trash/UID) of a user at any mount point this process sees."""
+    found = []
+    with open("/proc/self/mountinfo") as table:
+        for line in table:
+            point = line.split()[4].replace("\\040", " ")
+            for can in (f"{point.rstrip('/')}/.Trash-{uid}", f"{point.rstrip('/')}/.Trash/{uid}"):
+                if os.path.lexists(can):
+                    found.append(can)
+    return found

@@ -4,7 +4,8 @@ import os
 import statistics
 
 import bench_windows
-from emptying import CASES, CONTENDERS
+from emptying import POLL_SECONDS
+from emptying import CASES, CONTENDERS, DESKTOP_CAP, EXT4, FUSE, ROOT, VOLUME_NAMES
 from harness import run_quiet
 from wine import WINE_PROGRAMS
 
@@ -29,54 +30,7 @@ def report(facts, emptying, program, wine, args):
     for key in ("date", "cores", "memory", "kernel", "scratch", "load", "emptying on"):
         label = {"load": "load average at start", "scratch": "scratch folder"}.get(key, key)
         lines.append(f"| {label} | {facts[key]} |")
-    lines += ["", "## 1. Emptying speed", "",
-              "Wall-clock time of each whole process, median of the repetitions; the contenders alternate "
-              "(their order rotates each repetition), every run gets a freshly seeded identical can, and `sync` "
-              "runs before each timing. `purgo` is `bench/empty_can.cpp` on the program's own path, "
-              "`trash::EmptyAllCans` with its `purgo-trash-worker` processes; `purgo in-process` is the same "
-              "engine in one process (`trash::FindCans` + `trash::EmptyCans`), which shows what the workers "
-              "cost. `rm -rf` removes the can's `files` and `info`; `trash-empty` "
-              f"(trash-cli {trash_cli_version()}) runs as `trash-empty --trash-dir=CAN`. "
-              "The trashed files are empty (0 bytes): the scratch file system is mounted with `discard`, so "
-              "freeing data blocks would time the virtual disk's TRIM rather than the emptying. "
-              "The machine is shared: every contender runs at `nice -n -10` (when run as root), and the CPU "
-              "times in the notes (unaffected by other load) show the work each contender does. The goals are "
-              "set for 2 cores: on a larger machine every contender runs on the same processors, two by default "
-              "(`emptying on` above; `--emptying-cpus`).", "",
-              "Can (e) lives on `bench/slow_fuse.cpp`, a FUSE passthrough that waits a fixed delay before every "
-              "removal; there only `purgo` and `rm -rf` run, and what counts first is that the emptying completes.", "",
-              "| can | reps | seeding | purgo | purgo in-process | rm -rf | trash-empty | purgo / rm -rf (goal ≤ 0.55 on a, c; ≤ 2.0 on d) "
-              "| purgo / trash-empty (goal ≤ 0.8) |",
-              "|---|---|---|---|---|---|---|---|---|"]
-    notes = []
-    for key, description, _ in CASES:
-        if key not in emptying:
-            continue
-        case = emptying[key]
-        med = {c: (statistics.median(case["times"][c]) if case["times"][c] else None) for c in CONTENDERS}
-        rm_ratio, rm_goal = ratio_cell(med["purgo"], med["rm -rf"], {"a": 0.55, "c": 0.55, "d": 2.0}.get(key))
-        te_ratio, te_goal = ratio_cell(med["purgo"], med["trash-empty"], 0.8)
-        if med["trash-empty"] is None and med["purgo"] is not None:
-            te_goal = "met (trash-empty fails)"
-        ran = case.get("contenders", CONTENDERS)
-        if "trash-empty" not in ran:
-            te_ratio, te_goal = "n/a", ""
-        cell = {c: fmt_s(med[c]) if c in ran else "not run" for c in CONTENDERS}
-        purgo_cell = cell["purgo"]
-        if key in ("b", "e"):
-            purgo_cell += " (empties: " + ("yes" if med["purgo"] is not None and not case["failures"]["purgo"]
-                                          else "NO") + ")"
-        lines.append(f"| ({key}) | {case['reps']} | {case['seed']:.1f} s | {purgo_cell} | {cell['purgo in-process']} "
-                     f"| {cell['rm -rf']} "
-                     f"| {cell['trash-empty']} | {rm_ratio} {rm_goal} | {te_ratio} {te_goal} |")
-        notes.append(f"- ({key}) {description}. Load average {case['load']}. All times (s): " + "; ".join(
-            f"{c}: " + ", ".join(f"{t:.2f}" for t in case["times"][c]) for c in ran) +
-            ". Median CPU time, user + system (s): " + "; ".join(
-            f"{c}: {statistics.median(case['cpus'][c]):.2f}" for c in CONTENDERS if case["cpus"][c]) + ".")
-        for c in CONTENDERS:
-            for why in sorted(set(case["failures"][c])):
-                notes.append(f"  - {c} failed {case['failures'][c].count(why)}x: {why}")
-    lines += [""] + notes
+    lines += emptying_report(emptying)
 
     lines += ["", "## 2.–5. The program", ""]
     if "error" in program:
@@ -151,6 +105,123 @@ def program_report(program, args):
     if "windows" in program:
         lines += bench_windows.report_lines(program["windows"], args.reps_icon)
     return lines
+
+
+# Goals on purgo / rm -rf (wall clock, medians), by can and volume.
+SPEED_GOALS = {("a", ROOT): 0.52, ("c", ROOT): 0.52, ("e", ROOT): 0.7, ("d", ROOT): 2.0,
+               ("a", EXT4): 0.55, ("c", EXT4): 0.65, ("e", EXT4): 0.7}
+CPU_GOAL = 1.05  # purgo's CPU seconds / rm -rf's, every can
+MEMORY_GOAL_MIB = 16  # peak memory of the program and its workers, every can
+OTHER_TOOLS = ("trash-empty", "gio", "ktrash5")
+
+
+def median_or_none(values):
+    return statistics.median(values) if values else None
+
+
+def emptying_report(emptying):
+    lines = ["", "## 1. Emptying speed", "",
+             "Wall-clock time of each whole process, median of the repetitions; the contenders alternate "
+             "(their order rotates each repetition), every run gets a freshly seeded identical can, and `sync` "
+             "runs before each timing. Every contender runs as user `nobody` on a can of its own (HOME, "
+             "XDG_DATA_HOME, XDG_RUNTIME_DIR in the scratch folder), at `nice -n -10` and on the processors named "
+             "above (`--emptying-cpus`): the goals are set for 2 cores. "
+             "`purgo` is `bench/empty_can.cpp` on the program's own path, `trash::EmptyAllCans` with its "
+             "`purgo-trash-worker` processes; `purgo in-process` is the same engine in one process "
+             "(`trash::FindCans` + `trash::EmptyCans`), which shows what the workers cost. `rm -rf` removes the "
+             f"can's `files` and `info`; `trash-empty` (trash-cli {trash_cli_version()}) runs as "
+             "`trash-empty --trash-dir=CAN`; `gio trash --empty` (GNOME's emptying, done by gvfsd-trash) runs on a "
+             "session bus of the user's own started for the run, with gvfsd and its trash back end started and "
+             "shown the can before the timing (as in a desktop session), and is timed until `files/`, `info/` and "
+             f"`expunged/` are empty (looked at every {POLL_SECONDS} s); `ktrash5 --empty` (KDE's, through KIO and "
+             "its worker process) on such a bus too. gio and ktrash5 run in the first repetition(s) only, after the "
+             f"others, and are stopped once they took {DESKTOP_CAP}x as long as `rm -rf` in that repetition "
+             "(at least 10 s).", "",
+             "CPU is user + system seconds of every process a contender ran (its own cgroup: workers, "
+             "kioslave5, dbus-daemon, gvfsd and gvfsd-trash included); peak memory the sum of the peak resident "
+             "memory (VmHWM, sampled every 20 ms) of each of those "
+             "processes, shared library pages included. The trashed files are empty (0 bytes): the root file "
+             "system here is mounted with `discard`, so freeing data blocks would time the virtual disk's TRIM "
+             "rather than the emptying. The loop-mounted ext4 (an image in the scratch folder, `mkfs.ext4` with "
+             "its tables written at once, mounted without `discard`) is journal-bound, as a slower disk is.", ""]
+    for volume in (ROOT, EXT4, FUSE):
+        keys = [key for key, _, _, _ in CASES if (key, volume) in emptying]
+        if not keys:
+            continue
+        where = emptying[(keys[0], volume)]["volume"]
+        lines += [f"### On {VOLUME_NAMES[volume]}: {where}", ""]
+        if volume == FUSE:
+            lines += ["`bench/slow_fuse.cpp`, a FUSE passthrough that waits a fixed delay before every removal; "
+                      "there only `purgo` and `rm -rf` run, and what counts first is that the emptying completes.",
+                      ""]
+        lines += ["| can | reps | seeding | purgo | purgo in-process | rm -rf | trash-empty | gio | ktrash5 "
+                  "| purgo / rm -rf (goal) | per repetition (min / median) | CPU purgo / rm -rf (goal ≤ 1.05) "
+                  f"| peak memory of purgo (goal < {MEMORY_GOAL_MIB} MiB) | ahead of the other tools |",
+                  "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
+        notes = []
+        for key in keys:
+            case = emptying[(key, volume)]
+            row, case_notes = case_row(key, volume, case)
+            lines.append(row)
+            notes += case_notes
+        lines += [""] + notes + [""]
+    return lines
+
+
+def case_row(key, volume, case):
+    ran = case["contenders"]
+    med = {c: median_or_none(case["times"][c]) for c in CONTENDERS}
+    cpu = {c: median_or_none(case["cpus"][c]) for c in CONTENDERS}
+    peak = {c: median_or_none(case["peaks"][c]) for c in CONTENDERS}
+
+    def cell(c):
+        if c not in ran:
+            return "not run"
+        if c in case["skipped"]:
+            return "skipped"
+        if med[c] is None and not case["failures"][c]:
+            return "not run"
+        if med[c] is None:
+            stopped = [w for w in case["failures"][c] if w.startswith("stopped")]
+            return "stopped (> " + stopped[0].split()[2] + " s)" if stopped else "failed"
+        return f"{med[c]:.3f} s"
+
+    goal = SPEED_GOALS.get((key, volume))
+    ratio, verdict = ratio_cell(med["purgo"], med["rm -rf"], goal)
+    goal_text = f"{ratio} (≤ {goal}) {verdict}" if goal else ratio
+    per_rep = (f"{min(case['ratios']):.2f} / {statistics.median(case['ratios']):.2f}" if case["ratios"] else "n/a")
+    cpu_ratio, cpu_verdict = ratio_cell(cpu["purgo"], cpu["rm -rf"], CPU_GOAL)
+    if key == "d":
+        cpu_verdict = ""  # every name fails: not the work of an emptying
+    memory = "n/a" if peak["purgo"] is None else (
+        f"{peak['purgo'] / 1024:.1f} MiB " + ("met" if peak["purgo"] / 1024 < MEMORY_GOAL_MIB else "MISSED"))
+    behind = [c for c in OTHER_TOOLS if c in ran and c not in case["skipped"] and med[c] is not None and
+              med["purgo"] is not None and med[c] <= med["purgo"]]
+    others = [c for c in OTHER_TOOLS if c in ran]
+    if not others:
+        ahead = ""
+    elif med["purgo"] is None:
+        ahead = "NO (purgo failed)"
+    else:
+        ahead = "yes" if not behind else "NO (" + ", ".join(behind) + " faster)"
+    purgo_cell = cell("purgo")
+    if key in ("b", "f"):
+        purgo_cell += " (empties: " + ("yes" if med["purgo"] is not None and not case["failures"]["purgo"]
+                                      else "NO") + ")"
+    row = (f"| ({key}) | {case['reps']} | {case['seed']:.1f} s | {purgo_cell} | {cell('purgo in-process')} | "
+           f"{cell('rm -rf')} | {cell('trash-empty')} | {cell('gio')} | {cell('ktrash5')} | {goal_text} | "
+           f"{per_rep} | {cpu_ratio} {cpu_verdict} | {memory} | {ahead} |")
+    timed = [c for c in ran if case["times"][c]]
+    notes = [f"- ({key}) {case['description']}. Load average {case['load']}. All times (s): " + "; ".join(
+        f"{c}: " + ", ".join(f"{t:.2f}" for t in case["times"][c]) for c in timed) +
+        ". Median CPU seconds, user + system: " + "; ".join(f"{c}: {cpu[c]:.2f}" for c in timed) +
+        ". Median peak memory (MiB): " + "; ".join(f"{c}: {peak[c] / 1024:.1f}" for c in timed) + "."]
+    for c in CONTENDERS:
+        for why in sorted(set(case["failures"][c])):
+            notes.append(f"  - {c} failed {case['failures'][c].count(why)}x: {why}")
+        if c in case["skipped"]:
+            notes.append(f"  - {c} skipped: {case['skipped'][c]}")
+    return row, notes
 
 
 def memory_rows(figures, state, goals):

@@ -1,7 +1,8 @@
 // Fills a freedesktop.org Trash can with a synthetic tree, fast and always identically, so every
-// contender of the emptying benchmark gets the same work. Two threads share the directories.
+// contender of the emptying benchmark gets the same work. Threads (two unless --threads says) share the trashed
+// directories, then the trashed files.
 //
-// Usage: purgo_bench_seed CAN --dirs N --files-per-dir M --loose K --depth D --bytes B --can-owner U
+// Usage: purgo_bench_seed CAN --dirs N --files-per-dir M --loose K --depth D --bytes B --can-owner U --threads T
 //   N trashed directories of M files each, K trashed files, and (D > 0) one more trashed directory
 //   D levels deep with one file at the bottom; every trashed item gets its .trashinfo; each file holds
 //   B bytes. CAN and its files/ and info/ are created; they must not hold anything yet. With --can-owner
@@ -31,6 +32,7 @@ struct Layout {
     unsigned depth = 0;
     unsigned bytes = 0;
     long canOwner = -1;
+    unsigned threads = 2;
 };
 
 [[noreturn]] void Die(const std::string& what) {
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: purgo_bench_seed CAN [--dirs N] [--files-per-dir M] [--loose K] [--depth D] [--bytes B] "
-                     "[--can-owner U]\n");
+                     "[--can-owner U] [--threads T]\n");
         return 2;
     }
     Layout layout;
@@ -145,6 +147,8 @@ int main(int argc, char** argv) {
             layout.bytes = value;
         else if (option == "--can-owner")
             layout.canOwner = value;
+        else if (option == "--threads")
+            layout.threads = value > 0 ? value : 1;
         else {
             std::fprintf(stderr, "purgo_bench_seed: unknown option %s\n", option.c_str());
             return 2;
@@ -158,17 +162,19 @@ int main(int argc, char** argv) {
     int infoFd = MakeDirectory(canFd, "info");
 
     std::atomic<unsigned> next{0};
+    std::atomic<unsigned> nextLoose{0};
     auto worker = [&] {
         for (unsigned i; (i = next.fetch_add(1)) < layout.dirs;) SeedDirectory(filesFd, infoFd, i, layout, content);
+        for (unsigned f; (f = nextLoose.fetch_add(1)) < layout.looseFiles;) {
+            std::string name = Numbered("loose", f);
+            WriteFile(filesFd, name.c_str(), content);
+            WriteTrashInfo(infoFd, name);
+        }
     };
-    std::thread helper(worker);
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < layout.threads; ++t) helpers.emplace_back(worker);
     worker();
-    helper.join();
-    for (unsigned f = 0; f < layout.looseFiles; ++f) {
-        std::string name = Numbered("loose", f);
-        WriteFile(filesFd, name.c_str(), content);
-        WriteTrashInfo(infoFd, name);
-    }
+    for (std::thread& helper : helpers) helper.join();
     if (layout.depth > 0) SeedDeep(filesFd, infoFd, layout, content);
     if (layout.canOwner >= 0) GiveCan(canFd, filesFd, infoFd, static_cast<uid_t>(layout.canOwner));
 

@@ -75,10 +75,21 @@ int ReadDir(const char*, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_
 
 int ReleaseDir(const char*, fuse_file_info* fi) { return Errno(closedir(reinterpret_cast<DIR*>(fi->fh))); }
 
-int MakeDir(const char* path, mode_t mode) { return Errno(mkdirat(backingFd, Relative(path).c_str(), mode)); }
+// The server runs as root: what it makes goes to the user who asked, as on a file system of the kernel's own.
+int OwnedByCaller(const std::string& relative, int result) {
+    if (result != 0) return result;
+    const fuse_context* caller = fuse_get_context();
+    return Errno(fchownat(backingFd, relative.c_str(), caller->uid, caller->gid, AT_SYMLINK_NOFOLLOW));
+}
+
+int MakeDir(const char* path, mode_t mode) {
+    const std::string relative = Relative(path);
+    return OwnedByCaller(relative, Errno(mkdirat(backingFd, relative.c_str(), mode)));
+}
 
 int MakeNode(const char* path, mode_t mode, dev_t device) {
-    return Errno(mknodat(backingFd, Relative(path).c_str(), mode, device));
+    const std::string relative = Relative(path);
+    return OwnedByCaller(relative, Errno(mknodat(backingFd, relative.c_str(), mode, device)));
 }
 
 int Unlink(const char* path) {
@@ -120,6 +131,12 @@ int SetTimes(const char* path, const timespec times[2], fuse_file_info*) {
 int Create(const char* path, mode_t mode, fuse_file_info* fi) {
     int fd = openat(backingFd, Relative(path).c_str(), fi->flags | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return -errno;
+    const fuse_context* caller = fuse_get_context();
+    if (fchown(fd, caller->uid, caller->gid) != 0) {
+        const int error = errno;
+        close(fd);
+        return -error;
+    }
     fi->fh = static_cast<uint64_t>(fd);
     return 0;
 }

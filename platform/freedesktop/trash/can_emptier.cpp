@@ -1,5 +1,6 @@
-// EmptyCans: lists every can up front (cheap: names and d_type only), then removal workers pull
-// trashed entries from one shared list while the calling thread reports progress.
+// EmptyCans: opens every can and counts its entries, then removal workers take the trashed items as files/ lists
+// them, a bounded batch at a time in inode order, while the calling thread reports progress; the .trashinfo files
+// left without their item go last.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include "platform/freedesktop/trash/directory_reader.h"
 #include "platform/freedesktop/trash/fd_calls.h"
 #include "platform/freedesktop/trash/file_identity.h"
+#include "platform/freedesktop/trash/processor_budget.h"
 #include "platform/freedesktop/trash/removal_hooks.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "platform/freedesktop/trash/tree_remover.h"
@@ -64,6 +66,56 @@ constexpr time_t kNewInfoGraceSeconds = 60;
 // left there (a crash, a kill) is emptied by the next one, ours or gvfs's.
 constexpr char kPrivateFolder[] = "expunged";
 
+// The names a folder held when it was listed, as a bitmap of their hashes (dozens of bits per name, at most 4 MiB):
+// a name whose two bits are not both set was certainly not there; one whose bits are set almost certainly was.
+class NameSet {
+public:
+    // folderBytes: the folder's size (st_size), which grows with its entries.
+    void Reserve(uint64_t folderBytes) {
+        size_t bits = size_t{1} << 16;
+        while (bits < folderBytes * 4 && bits < (size_t{1} << 25)) bits <<= 1;
+        bits_.assign(bits / 64, 0);
+    }
+    // Each name sets two bits, from the two halves of its hash: with dozens of bits per name, a name not added
+    // finds both set about once in a thousand.
+    void Add(std::string_view name) {
+        if (bits_.empty()) return;
+        const uint64_t hash = Hash(name);
+        Set(hash);
+        Set(hash >> 32);
+    }
+    bool MayHold(std::string_view name) const {
+        if (bits_.empty()) return false;
+        const uint64_t hash = Hash(name);
+        return IsSet(hash) && IsSet(hash >> 32);
+    }
+
+private:
+    static uint64_t Hash(std::string_view name) {  // FNV-1a
+        uint64_t hash = 14695981039346656037ull;
+        for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return hash ^ (hash >> 29);
+    }
+    void Set(uint64_t hash) {
+        const uint64_t bit = hash & (bits_.size() * 64 - 1);
+        bits_[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+    bool IsSet(uint64_t hash) const {
+        const uint64_t bit = hash & (bits_.size() * 64 - 1);
+        return (bits_[bit / 64] >> (bit % 64)) & 1;
+    }
+    std::vector<uint64_t> bits_;
+};
+
+// The items of files/ are taken as it lists them, kBatchEntries at a time (and kBatchBytes of names), each batch in
+// the order of the items' inode numbers: consecutive unlinks then change the same inode table blocks, which the
+// journal takes in once per transaction (see tree_remover.cpp). Memory stays the same however many items there are.
+constexpr size_t kBatchEntries = 32768;
+constexpr size_t kBatchBytes = 1u << 20;
+// A removal thread takes this many items of a batch at once: few enough that the threads share a batch out evenly,
+// consecutive so that each works on inodes of its own.
+constexpr size_t kRunEntries = 256;
+
 struct OpenedCan {
     std::string path;
     UniqueFd canFd;
@@ -71,13 +123,17 @@ struct OpenedCan {
     UniqueFd infoFd;
     UniqueFd privateFd;  // kPrivateFolder, when it exists or was needed; invalid otherwise
     FileIdentity volume;
-    time_t started = 0;  // when the emptying was asked for, by the volume's clock
+    time_t started = 0;     // when the emptying was asked for, by the volume's clock
+    uint64_t items = 0;     // entries of files/ when counted
+    uint64_t orphans = 0;   // .trashinfo files without an item when counted, old enough to go
+    time_t orphansNow = 0;  // the volume's clock their age was taken by
+    // Every .trashinfo then was at least as old as the click: no item counted can have been trashed after it.
+    bool olderThanClick = false;
+    NameSet listed;  // the names of files/ when counted
 };
 
+// A job is what an earlier emptying left in the private folder; the items of files/ are streamed (ItemStream).
 enum class JobKind : uint8_t {
-    Entry,
-    EntryWithInfo,
-    OrphanInfo,
     Leftover,          // in the private folder: what an earlier emptying did not finish
     LeftoverWithInfo,  // and the .trashinfo it had taken aside with it
 };
@@ -91,8 +147,8 @@ struct Job {
 
 struct Plan {
     std::vector<OpenedCan> cans;
-    std::string names;  // all names, each followed by NUL
-    std::vector<Job> jobs;
+    std::string names;      // the names of jobs, each followed by NUL
+    std::vector<Job> jobs;  // what earlier emptyings left in the private folders; the items of files/ are streamed
     uint64_t failedCans = 0;
     std::string firstFailedCan;
     std::vector<std::string> unexaminedCans;
@@ -187,8 +243,18 @@ bool PlanLeftovers(uint32_t canIndex, int privateFd, Plan& plan) {
     return true;
 }
 
-// Opens one can and appends its entries to the plan; false when the can itself cannot be used or listed
-// entirely, and then nothing of it is planned.
+// Reads a directory to its end, each entry to each; false when it could not be read to the end. The descriptor is
+// back at the directory's start afterwards.
+template <typename Each>
+bool ListToTheEnd(int directoryFd, Each each) {
+    DirectoryReader reader(directoryFd);
+    DirectoryEntry entry;
+    while (reader.Next(&entry)) each(entry);
+    return reader.error() == 0 && lseek(directoryFd, 0, SEEK_SET) == 0;
+}
+
+// Opens one can, counts its items and plans what an earlier emptying left in its private folder; false when the
+// can itself cannot be used or its files/ or info/ cannot be listed to the end, and then nothing of it is touched.
 bool PlanCan(const Can& can, time_t started, Plan& plan) {
     OpenedCan opened;
     opened.path = can.path;
@@ -212,69 +278,33 @@ bool PlanCan(const Can& can, time_t started, Plan& plan) {
     if (!opened.infoFd.valid() && errno != ENOENT) return false;
     opened.privateFd = OpenCanFolder(opened.canFd.get(), kPrivateFolder, opened.volume);
     const int privateError = opened.privateFd.valid() ? 0 : errno;
-
-    const uint32_t canIndex = static_cast<uint32_t>(plan.cans.size());
-    // files/ is listed before info/: a trash tool writes an item's .trashinfo before it moves the item in, so
-    // every item listed has its .trashinfo listed too, and one arriving between the listings leaves only a new
-    // .trashinfo, which stays for its first minute.
-    const size_t jobsBefore = plan.jobs.size();
-    const size_t namesBefore = plan.names.size();
-    auto forgetEntries = [&] {
-        plan.jobs.resize(jobsBefore);
-        plan.names.resize(namesBefore);
-    };
+    // Both folders are listed to their end before anything goes: names not read would leave a .trashinfo looking
+    // orphaned, or an item looking as if it had none; nothing is decided on half a listing. The listing of files/
+    // is what this emptying takes: an item that comes into files/ later stays, and so does its .trashinfo.
+    bool sawDirectory = false;
     if (opened.filesFd.valid()) {
-        DirectoryReader reader(opened.filesFd.get());
-        DirectoryEntry entry;
-        while (reader.Next(&entry)) {
-            plan.jobs.push_back(Job{canIndex, JobKind::Entry, entry.type, AddName(plan.names, entry.name)});
-        }
-        // Entries not read would leave their .trashinfo looking orphaned: this can is left as it is.
-        if (reader.error() != 0) {
-            forgetEntries();
+        // A folder's size grows with its entries on every file system (ext4, btrfs, xfs: bytes of its entries;
+        // tmpfs: 20 for each): bits for four times that keep mistaken names rare.
+        struct stat filesStatus;
+        opened.listed.Reserve(
+            fstat(opened.filesFd.get(), &filesStatus) == 0 ? static_cast<uint64_t>(filesStatus.st_size) : 0);
+        if (!ListToTheEnd(opened.filesFd.get(), [&](const DirectoryEntry& entry) {
+                ++opened.items;
+                opened.listed.Add(entry.name);
+                if (entry.type == DT_DIR || entry.type == DT_UNKNOWN) sawDirectory = true;
+            })) {
             return false;
         }
     }
-    const bool needsPrivate = std::any_of(plan.jobs.begin() + static_cast<std::ptrdiff_t>(jobsBefore), plan.jobs.end(),
-                                          [](const Job& job) { return job.type == DT_DIR || job.type == DT_UNKNOWN; });
-    if (needsPrivate && privateError == ENOENT) {
+    if (sawDirectory && privateError == ENOENT) {
         if (mkdirat(opened.canFd.get(), kPrivateFolder, 0700) == 0 || errno == EEXIST) {
             opened.privateFd = OpenCanFolder(opened.canFd.get(), kPrivateFolder, opened.volume);
         }
         // Without it, a directory cannot be taken out of reach of a restore: it stays, as a failure (RunJob).
     }
-    // .trashinfo names, kept aside (in their own buffer) until every entry of files/ has claimed its own.
-    std::string infoNames;
-    std::vector<size_t> infoOffsets;
-    if (opened.infoFd.valid()) {
-        DirectoryReader reader(opened.infoFd.get());
-        DirectoryEntry entry;
-        while (reader.Next(&entry)) {
-            if (!EndsWith(entry.name, kInfoSuffix)) continue;  // not ours to remove
-            unsigned char type = KnownType(opened.infoFd.get(), entry.name, entry.type);
-            if (type == DT_DIR || type == DT_UNKNOWN) continue;  // a directory is no .trashinfo; gone is gone
-            infoOffsets.push_back(AddName(infoNames, entry.name));
-        }
-        // Names not read would look like items without a .trashinfo; nothing is decided on half a listing.
-        if (reader.error() != 0) {
-            forgetEntries();
-            return false;
-        }
-    }
-    std::vector<std::string_view> sortedInfo;
-    sortedInfo.reserve(infoOffsets.size());
-    for (size_t offset : infoOffsets) sortedInfo.emplace_back(infoNames.c_str() + offset);
-    std::sort(sortedInfo.begin(), sortedInfo.end());
-    std::vector<bool> claimed(sortedInfo.size(), false);
-    std::string infoName;
-    for (size_t i = jobsBefore; i < plan.jobs.size(); ++i) {
-        infoName.assign(plan.names.c_str() + plan.jobs[i].name).append(kInfoSuffix);
-        auto found = std::lower_bound(sortedInfo.begin(), sortedInfo.end(), std::string_view(infoName));
-        if (found != sortedInfo.end() && *found == infoName) {
-            claimed[static_cast<size_t>(found - sortedInfo.begin())] = true;
-            plan.jobs[i].kind = JobKind::EntryWithInfo;
-        }
-    }
+    // When info/ changed last, before the clock is read there (which changes it).
+    struct stat infoStatus;
+    const bool infoChanged = opened.infoFd.valid() && fstat(opened.infoFd.get(), &infoStatus) == 0;
     // Ages on this volume are measured by its own clock, and so is the moment the emptying was asked for. A
     // volume time between this machine's before and after the reading is the same clock (a second may turn between).
     const time_t localBefore = WallClockNow();
@@ -282,16 +312,29 @@ bool PlanCan(const Can& can, time_t started, Plan& plan) {
     const time_t localAfter = WallClockNow();
     const time_t skew = now < localBefore ? now - localBefore : now > localAfter ? now - localAfter : 0;
     opened.started = started + skew;
-    std::string orphan;
-    for (size_t i = 0; i < sortedInfo.size(); ++i) {
-        if (claimed[i]) continue;
-        orphan.assign(sortedInfo[i]);
-        if (IsNew(opened.infoFd.get(), orphan.c_str(), now, opened.started)) {
-            ++plan.keptInfoFiles;
-            continue;
+    opened.orphansNow = now;
+    // A trash tool writes an item's .trashinfo before it moves the item in: if info/ had not changed since the click
+    // by the time files/ was listed, no item listed was trashed after it, and no age needs looking at. Otherwise
+    // (a volume reached a while after the click, a trashing in between) each item's .trashinfo is looked at.
+    opened.olderThanClick = !opened.infoFd.valid() || (infoChanged && infoStatus.st_ctime <= opened.started);
+    if (opened.infoFd.valid()) {
+        const int infoFd = opened.infoFd.get();
+        if (!ListToTheEnd(infoFd, [&](const DirectoryEntry& entry) {
+                if (!EndsWith(entry.name, kInfoSuffix)) return;  // not ours to remove
+                const std::string_view item(entry.name, std::strlen(entry.name) - kInfoSuffix.size());
+                if (opened.listed.MayHold(item)) return;  // with its item
+                const unsigned char type = KnownType(infoFd, entry.name, entry.type);
+                if (type == DT_DIR || type == DT_UNKNOWN) return;  // a directory is no .trashinfo; gone is gone
+                if (IsNew(infoFd, entry.name, now, opened.started)) {
+                    ++plan.keptInfoFiles;
+                } else {
+                    ++opened.orphans;
+                }
+            })) {
+            return false;
         }
-        plan.jobs.push_back(Job{canIndex, JobKind::OrphanInfo, DT_REG, AddName(plan.names, orphan.c_str())});
     }
+    const uint32_t canIndex = static_cast<uint32_t>(plan.cans.size());
     if (opened.privateFd.valid() && !PlanLeftovers(canIndex, opened.privateFd.get(), plan)) {
         // What stays there still takes its room: a failure, named, while the rest of the can goes.
         const std::string privatePath = can.path + "/" + kPrivateFolder;
@@ -303,12 +346,110 @@ bool PlanCan(const Can& can, time_t started, Plan& plan) {
     return true;
 }
 
+// The items of the cans' files/, handed to the removal threads a run at a time: each can in turn, each batch read
+// from its files/ sorted by inode number. What the batch holds of a name is a copy: nothing is allocated per name.
+class ItemStream {
+public:
+    struct Item {
+        uint64_t inode;
+        uint32_t name;  // offset in the names of the batch, or of the run
+        unsigned char type;
+        bool mayBeNew;  // its .trashinfo may have come after the click: its age is looked at
+    };
+    struct Run {
+        uint32_t can = 0;
+        std::vector<Item> items;
+        std::string names;
+    };
+
+    explicit ItemStream(Plan& plan)
+        : plan_(plan), reader_(-1), streamed_(plan.cans.size(), 0), readToTheEnd_(plan.cans.size(), false) {
+        StartCan();
+    }
+
+    // Items of the can listed that its files/ no longer held when read again (restored or moved out meanwhile);
+    // 0 for a can whose files/ was not read to its end.
+    uint64_t Gone(size_t can) const {
+        if (!readToTheEnd_[can]) return 0;
+        return plan_.cans[can].items - std::min(plan_.cans[can].items, streamed_[can]);
+    }
+
+    // Fills run with the next items (of one can); false when every can's files/ has been read to its end.
+    bool Take(Run* run) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        run->items.clear();
+        run->names.clear();
+        while (next_ == batch_.size()) {
+            if (can_ == plan_.cans.size()) return false;
+            if (!ReadBatch()) {
+                ++can_;
+                StartCan();
+            }
+        }
+        run->can = static_cast<uint32_t>(can_);
+        const size_t end = std::min(batch_.size(), next_ + kRunEntries);
+        for (; next_ < end; ++next_) {
+            Item item = batch_[next_];
+            const char* name = names_.c_str() + item.name;
+            item.name = static_cast<uint32_t>(run->names.size());
+            run->names.append(name).push_back('\0');
+            run->items.push_back(item);
+        }
+        return true;
+    }
+
+    // Cans whose files/ could not be read to the end this time (their listing was complete when counted).
+    const std::vector<uint32_t>& brokenOff() const { return brokenOff_; }
+
+private:
+    void StartCan() {
+        batch_.clear();
+        names_.clear();
+        next_ = 0;
+        if (can_ < plan_.cans.size()) reader_.Reset(plan_.cans[can_].filesFd.get());
+    }
+
+    // Reads the next batch of the current can; false at the end of its files/.
+    bool ReadBatch() {
+        batch_.clear();
+        names_.clear();
+        next_ = 0;
+        OpenedCan& can = plan_.cans[can_];
+        if (!can.filesFd.valid()) return false;
+        DirectoryEntry entry;
+        while (batch_.size() < kBatchEntries && names_.size() < kBatchBytes && reader_.Next(&entry)) {
+            if (!can.listed.MayHold(entry.name)) continue;  // trashed since the listing: not part of this emptying
+            ++streamed_[can_];
+            batch_.push_back(Item{entry.inode, static_cast<uint32_t>(names_.size()), entry.type, true});
+            names_.append(entry.name).push_back('\0');
+        }
+        if (reader_.error() != 0 && (brokenOff_.empty() || brokenOff_.back() != can_)) {
+            brokenOff_.push_back(static_cast<uint32_t>(can_));
+        }
+        if (batch_.empty() && reader_.error() == 0) readToTheEnd_[can_] = true;
+        if (batch_.empty()) return false;
+        // A trash tool writes an item's .trashinfo before it moves the item in: the report of every item read is
+        // in by now.
+        for (Item& item : batch_) item.mayBeNew = !can.olderThanClick;
+        std::sort(batch_.begin(), batch_.end(), [](const Item& a, const Item& b) { return a.inode < b.inode; });
+        return true;
+    }
+
+    Plan& plan_;
+    std::mutex mutex_;
+    size_t can_ = 0;
+    DirectoryReader reader_;
+    std::vector<Item> batch_;
+    std::string names_;
+    size_t next_ = 0;
+    std::vector<uint32_t> brokenOff_;
+    std::vector<uint64_t> streamed_;  // items read again of each can that were listed
+    std::vector<bool> readToTheEnd_;
+};
+
 std::string JobPath(const Plan& plan, const Job& job) {
     const OpenedCan& can = plan.cans[job.can];
-    const char* folder = job.kind == JobKind::OrphanInfo                                          ? "/info/"
-                         : job.kind == JobKind::Leftover || job.kind == JobKind::LeftoverWithInfo ? "/expunged/"
-                                                                                                  : "/files/";
-    return can.path + folder + (plan.names.c_str() + job.name);
+    return can.path + "/expunged/" + (plan.names.c_str() + job.name);
 }
 
 enum class Outcome { Removed, Failed, Newer, MovedAway };
@@ -348,13 +489,14 @@ struct Tally {
     }
 
     // A worker threw (out of memory) while on job: everything from that job on stays and counts as failed.
-    void Abort(const Plan& plan, const Job* job) noexcept {
+    // The same for an item of files/ (item null when there was none under way).
+    void Abort(const Plan& plan, const Job* job, uint32_t can = 0, const char* item = nullptr) noexcept {
         aborted.store(true);
         stop.store(true, std::memory_order_relaxed);
         std::lock_guard<std::mutex> lock(mutex);
-        if (!firstFailedPath.empty() || job == nullptr) return;
+        if (!firstFailedPath.empty() || (job == nullptr && item == nullptr)) return;
         try {
-            firstFailedPath = JobPath(plan, *job);
+            firstFailedPath = job != nullptr ? JobPath(plan, *job) : plan.cans[can].path + "/files/" + item;
         } catch (...) {
             // No memory even for the path: the count still says what stayed.
         }
@@ -489,44 +631,50 @@ Outcome RemoveDirectoryEntry(const OpenedCan& can, const char* name, const std::
     return tally.Fail(back ? itemPath + below : can.path + "/expunged/" + aside + below);
 }
 
-// One trashed entry: its .trashinfo goes only once the item is out of files/, so a failure never orphans the item.
+// What an earlier emptying left in the private folder: the item, then the .trashinfo it had taken aside.
 Outcome RunJob(const Plan& plan, const Job& job, TreeRemover& remover, Tally& tally) {
     const OpenedCan& can = plan.cans[job.can];
     const char* name = plan.names.c_str() + job.name;
-    switch (job.kind) {
-        case JobKind::OrphanInfo:
-            if (UnlinkAt(can.infoFd.get(), name, 0) == 0 || errno == ENOENT) return Outcome::Removed;
-            return tally.Fail(JobPath(plan, job));
-        case JobKind::Leftover:
-        case JobKind::LeftoverWithInfo: {
-            std::string failedPath;
-            if (!remover.Remove(can.privateFd.get(), name, job.type, can.volume, &failedPath)) {
-                return tally.Fail(can.path + "/expunged/" + failedPath);
-            }
-            const std::string info = std::string(name) + std::string(kInfoSuffix);
-            if (job.kind == JobKind::LeftoverWithInfo && UnlinkAt(can.privateFd.get(), info.c_str(), 0) != 0 &&
-                errno != ENOENT) {
-                return tally.Fail(can.path + "/expunged/" + info);
-            }
-            return Outcome::Removed;
-        }
-        case JobKind::Entry:
-        case JobKind::EntryWithInfo:
-            break;
+    std::string failedPath;
+    if (!remover.Remove(can.privateFd.get(), name, job.type, can.volume, &failedPath)) {
+        return tally.Fail(can.path + "/expunged/" + failedPath);
     }
-    std::string infoName;
-    if (job.kind == JobKind::EntryWithInfo) {
-        infoName = std::string(name) + std::string(kInfoSuffix);
+    const std::string info = std::string(name) + std::string(kInfoSuffix);
+    if (job.kind == JobKind::LeftoverWithInfo && UnlinkAt(can.privateFd.get(), info.c_str(), 0) != 0 &&
+        errno != ENOENT) {
+        return tally.Fail(can.path + "/expunged/" + info);
+    }
+    return Outcome::Removed;
+}
+
+// The name of an item's .trashinfo, in buffer; false when the name would be too long for one to exist.
+bool InfoNameOf(const char* name, char (&buffer)[NAME_MAX + 1]) {
+    const size_t length = std::strlen(name);
+    if (length + kInfoSuffix.size() > NAME_MAX) return false;
+    std::memcpy(buffer, name, length);
+    std::memcpy(buffer + length, kInfoSuffix.data(), kInfoSuffix.size());
+    buffer[length + kInfoSuffix.size()] = '\0';
+    return true;
+}
+
+// One item of files/: its .trashinfo goes only once the item is out of files/, so a failure never orphans the item.
+// mayBeNew: its .trashinfo may have been written after the click, so its age is looked at.
+Outcome RunItem(const OpenedCan& can, const char* name, unsigned char type, bool mayBeNew, TreeRemover& remover,
+                Tally& tally) {
+    char infoName[NAME_MAX + 1];
+    const bool mayHaveInfo = can.infoFd.valid() && InfoNameOf(name, infoName);
+    struct stat info;
+    bool infoKnown = false;  // info holds the .trashinfo's status
+    if (mayHaveInfo && mayBeNew) {
+        infoKnown = StatAt(can.infoFd.get(), infoName, &info) == 0;
         // Trashed after the emptying was asked for (onto a place not reached until now): it stays.
-        struct stat status;
-        if (StatAt(can.infoFd.get(), infoName.c_str(), &status) == 0 && IsNewerThan(status, can.started)) {
-            return Outcome::Newer;
-        }
+        if (infoKnown && !S_ISDIR(info.st_mode) && IsNewerThan(info, can.started)) return Outcome::Newer;
     }
-    if (job.type != DT_DIR) {
+    if (type != DT_DIR) {
         // Anything else goes with one unlink, which a restore either comes before (the name is gone) or finds done.
         if (UnlinkAt(can.filesFd.get(), name, 0) == 0) {
-            if (!infoName.empty() && UnlinkAt(can.infoFd.get(), infoName.c_str(), 0) != 0 && errno != ENOENT) {
+            // Its .trashinfo, if it has one: a directory of that name is none, and stays.
+            if (mayHaveInfo && UnlinkAt(can.infoFd.get(), infoName, 0) != 0 && errno != ENOENT && errno != EISDIR) {
                 return tally.Fail(can.path + "/info/" + infoName);
             }
             return Outcome::Removed;
@@ -534,7 +682,47 @@ Outcome RunJob(const Plan& plan, const Job& job, TreeRemover& remover, Tally& ta
         if (errno == ENOENT) return Outcome::MovedAway;
         if (errno != EISDIR) return tally.Fail(can.path + "/files/" + name);
     }
-    return RemoveDirectoryEntry(can, name, infoName, remover, tally);
+    // A directory's .trashinfo is taken aside with it, so it has to be known to be one.
+    if (mayHaveInfo && !infoKnown) infoKnown = StatAt(can.infoFd.get(), infoName, &info) == 0;
+    const bool hasInfo = infoKnown && !S_ISDIR(info.st_mode);
+    return RemoveDirectoryEntry(can, name, hasInfo ? std::string(infoName) : std::string(), remover, tally);
+}
+
+// The .trashinfo files of a can counted as orphans (no item in files/ when it was listed, and old enough), once its
+// items are dealt with: each goes, unless its item has come since (a trashing under way: then it is a newer entry,
+// and stays). Whatever else info/ holds stays: the .trashinfo of the items that stayed, and what came meanwhile.
+void RemoveOrphanInfo(OpenedCan& can, Tally& tally, const std::function<bool()>& stopped,
+                      const std::function<void(Progress)>& progress) {
+    if (!can.infoFd.valid() || can.orphans == 0) return;
+    uint64_t left = can.orphans;
+    auto reported = std::chrono::steady_clock::now();
+    DirectoryReader reader(can.infoFd.get());
+    DirectoryEntry entry;
+    while (left > 0 && !stopped() && reader.Next(&entry)) {
+        if (!EndsWith(entry.name, kInfoSuffix)) continue;
+        const size_t itemLength = std::strlen(entry.name) - kInfoSuffix.size();
+        if (can.listed.MayHold(std::string_view(entry.name, itemLength))) continue;
+        const unsigned char type = KnownType(can.infoFd.get(), entry.name, entry.type);
+        if (type == DT_DIR || type == DT_UNKNOWN) continue;
+        if (IsNew(can.infoFd.get(), entry.name, can.orphansNow, can.started)) continue;  // kept, or came meanwhile
+        --left;
+        if (progress && std::chrono::steady_clock::now() - reported >= kProgressInterval) {
+            progress(tally.counts.Snapshot());
+            reported = std::chrono::steady_clock::now();
+        }
+        char itemName[NAME_MAX + 1];
+        std::memcpy(itemName, entry.name, itemLength);
+        itemName[itemLength] = '\0';
+        struct stat status;
+        if (can.filesFd.valid() && StatAt(can.filesFd.get(), itemName, &status) == 0) {
+            tally.Count(Outcome::Newer);
+        } else if (UnlinkAt(can.infoFd.get(), entry.name, 0) == 0 || errno == ENOENT) {
+            tally.Count(Outcome::Removed);
+        } else {
+            tally.Count(tally.Fail(can.path + "/info/" + entry.name));
+        }
+    }
+    // What was not found again (read off, or gone meanwhile) is not dealt with: it counts as not started.
 }
 
 // Joins the workers however the calling thread leaves, telling them to stop first when it leaves early.
@@ -572,31 +760,50 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
             plan.unexaminedCans.push_back(can.path);
         }
     }
-    const uint64_t total = plan.jobs.size();
+    uint64_t total = plan.jobs.size();
+    for (const OpenedCan& can : plan.cans) total += can.items + can.orphans;
     EntryCounts ownCounts;
     Tally tally(counts != nullptr ? *counts : ownCounts);
     tally.counts.total.store(total);
     if (progress) progress(Progress{0, total, 0});
     auto stopped = [stop] { return stop != nullptr && stop->Cancelled(); };
     std::atomic<size_t> nextJob{0};
-    unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    // One removal thread per processor this process may use, not per processor of the machine: under taskset or a
+    // CPU quota more threads would only take turns on the same processors (see processor_budget.h).
+    unsigned workers = std::clamp(ProcessorsThisProcessMayUse(), 1u, kMaxWorkers);
     if (total == 0) workers = 0;  // with even one entry the others help: it may be one huge directory
     UnlinkSharing sharing(workers);
     const size_t window = OpenDirectoryWindow(std::max(workers, 1u), plan.cans.size());
     // Any exception on a worker (there is only std::bad_alloc to expect) ends the emptying: the job under way and
     // the ones not started stay and are counted as failed; nothing is left open.
+    ItemStream items(plan);
     auto work = [&](UnlinkSharing* helpers) noexcept {
         const Job* current = nullptr;
+        uint32_t currentCan = 0;
+        const char* currentItem = nullptr;
+        auto going = [&] { return !tally.stop.load(std::memory_order_relaxed) && !sharing.Abandoned() && !stopped(); };
+        ItemStream::Run run;  // outlives the try: currentItem points into it when something throws
         try {
             TreeRemover remover(window, helpers);
-            for (size_t index; !tally.stop.load(std::memory_order_relaxed) && !sharing.Abandoned() && !stopped() &&
-                               (index = nextJob.fetch_add(1, std::memory_order_relaxed)) < plan.jobs.size();) {
+            for (size_t index;
+                 going() && (index = nextJob.fetch_add(1, std::memory_order_relaxed)) < plan.jobs.size();) {
                 current = &plan.jobs[index];
                 tally.Count(RunJob(plan, *current, remover, tally));
                 current = nullptr;
             }
+            run.items.reserve(kRunEntries);
+            while (going() && items.Take(&run)) {
+                const OpenedCan& can = plan.cans[run.can];
+                currentCan = run.can;
+                for (const ItemStream::Item& item : run.items) {
+                    if (!going()) break;  // those not started count as stopped, or as failed (see below)
+                    currentItem = run.names.c_str() + item.name;
+                    tally.Count(RunItem(can, currentItem, item.type, item.mayBeNew, remover, tally));
+                    currentItem = nullptr;
+                }
+            }
         } catch (...) {
-            tally.Abort(plan, current);
+            tally.Abort(plan, current, currentCan, currentItem);
         }
     };
     UnlinkSharing* const helpers = workers > 1 ? &sharing : nullptr;
@@ -633,6 +840,26 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
             }
         }
     }
+    // Last, each can's .trashinfo files left without their item; a can whose files/ broke off mid-way fails.
+    std::vector<bool> broken(plan.cans.size(), false);
+    for (uint32_t index : items.brokenOff()) {
+        broken[index] = true;
+        ++plan.failedCans;
+        if (plan.firstFailedCan.empty()) plan.firstFailedCan = plan.cans[index].path;
+        plan.unexaminedCans.push_back(plan.cans[index].path);
+    }
+    for (size_t index = 0; index < plan.cans.size(); ++index) {
+        tally.counts.movedAway.fetch_add(items.Gone(index));
+    }
+    if (progress) progress(tally.counts.Snapshot());
+    for (size_t index = 0; index < plan.cans.size(); ++index) {
+        if (broken[index] || tally.aborted.load() || sharing.Abandoned() || stopped()) continue;
+        try {
+            RemoveOrphanInfo(plan.cans[index], tally, stopped, progress);
+        } catch (...) {
+            tally.Abort(plan, nullptr);  // out of memory for a path: the counts say what stayed
+        }
+    }
 
     for (OpenedCan& can : plan.cans) {
         // The size cache goes rather than being truncated: readers treat a missing cache like an empty one,
@@ -647,7 +874,7 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
     plan.cans.clear();
     Report report;
     // Entries not started: left by a cancel, or by a worker that could not go on (a failure).
-    const uint64_t notStarted = total - tally.counts.Snapshot().done;
+    const uint64_t notStarted = total - std::min(total, tally.counts.Snapshot().done);
     (tally.aborted.load() || sharing.Abandoned() || !stopped() ? tally.counts.failed : tally.counts.stopped)
         .fetch_add(notStarted);
     report.removedEntries = tally.counts.removed.load();

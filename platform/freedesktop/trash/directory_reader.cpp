@@ -75,6 +75,7 @@ bool DirectoryReader::Next(DirectoryEntry* entry) {
         if (IsDotOrDotDot(name)) continue;
         entry->name = name;
         entry->type = static_cast<unsigned char>(record[offsetof(LinuxDirent64, type)]);
+        std::memcpy(&entry->inode, record + offsetof(LinuxDirent64, inode), sizeof entry->inode);
         return true;
     }
 }

@@ -3,6 +3,7 @@
 // entry type comes with the name so files can be unlinked without a stat.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace trash {
@@ -10,6 +11,7 @@ namespace trash {
 struct DirectoryEntry {
     const char* name;    // valid until the next call to Next()
     unsigned char type;  // DT_* value; DT_UNKNOWN when the file system does not say
+    uint64_t inode = 0;  // d_ino: the order of removal (see tree_remover.cpp); 0 when not read from a directory
 };
 
 class DirectoryReader {

@@ -27,6 +27,14 @@
 // from its start: everything already removed is gone, and the names that failed are remembered per frame
 // and skipped, so nothing is tried twice. Memory grows with depth by a small frame and the level's name;
 // a path is put together only to report a failure.
+//
+// The files of a directory go in the order of their inode numbers, not in the order the directory lists them
+// (on ext4 the order of its name hashes, which scatters them over the inode table): consecutive unlinks then
+// change the same inode table blocks, which the journal takes in once per transaction. Measured on a loop-mounted
+// ext4 without discard, 100,000 files go in 2.7-2.9 s sorted against 3.8-4.0 s in listing order, with 10% less
+// system time. The files read are gathered up to kGatherLimit (and kGatherBytes of names: a bounded batch,
+// whatever the directory holds) and removed when that is full, when a directory comes (it is descended into after
+// the files before it are gone, so only the top directory ever has a batch), and at the end of the listing.
 
 namespace trash::hooks {
 std::atomic<BeforeOpenDirectory> beforeOpenDirectory{nullptr};
@@ -37,6 +45,10 @@ namespace {
 
 constexpr int kOpenDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr mode_t kOwnerAll = S_IRWXU;
+// The batch of files removed in inode order: most of the gain of sorting a whole big directory (a batch of a
+// third of 100,000 files gave 3.1 s of the 2.8 s of a full sort, a batch of 8,192 3.5-3.7 s), about a megabyte.
+constexpr size_t kGatherLimit = 32768;
+constexpr size_t kGatherBytes = 1u << 20;
 // Out of descriptors with none of its own to give back, an open is tried again after 1, 2, 4, ... 64 ms (127 ms in
 // all).
 constexpr std::chrono::milliseconds kDescriptorWait{1};
@@ -141,7 +153,12 @@ bool TreeRemover::Walk(int parentFd, const char* name, unsigned char type) {
             top.extras->retry.pop_back();
             RemoveEntryOfTop(DirectoryEntry{again.c_str(), DT_UNKNOWN});
         } else if (top.reader->Next(&entry)) {
-            RemoveEntryOfTop(entry);
+            if (!Gather(entry)) {
+                RemoveGathered();  // the files before it first: a directory is walked into at once
+                RemoveEntryOfTop(entry);
+            }
+        } else if (!gathered_.empty()) {
+            RemoveGathered();
         } else if (Settle(top)) {
             continue;  // helpers handed names back: try them before the directory is removed
         } else if (!FinishTop(parentFd)) {
@@ -207,17 +224,56 @@ bool GrantOwnerAccess(int parentFd, const char* name, uid_t owner, const FileIde
     return granted;
 }
 
+bool TreeRemover::Gather(const DirectoryEntry& entry) {
+    if (entry.type == DT_DIR || entry.type == DT_UNKNOWN) return false;
+    Frame& top = stack_.back();
+    if (top.extras && !top.extras->leftBehind.empty() && top.extras->leftBehind.count(entry.name) != 0) return true;
+    const size_t offset = gatheredNames_.size();
+    gatheredNames_.append(entry.name).push_back('\0');
+    try {
+        gathered_.push_back(Gathered{entry.inode, static_cast<uint32_t>(offset)});
+    } catch (...) {
+        gatheredNames_.resize(offset);
+        throw;
+    }
+    if (gathered_.size() >= kGatherLimit || gatheredNames_.size() >= kGatherBytes) RemoveGathered();
+    return true;
+}
+
+void TreeRemover::RemoveGathered() {
+    if (gathered_.empty()) return;
+    std::sort(gathered_.begin(), gathered_.end(),
+              [](const Gathered& a, const Gathered& b) { return a.inode < b.inode; });
+    Frame& top = stack_.back();
+    for (const Gathered& file : gathered_) {
+        const char* name = gatheredNames_.c_str() + file.name;
+        if (HandedOut(top, name)) continue;
+        if (UnlinkAt(top.fd.get(), name, 0) == 0 || errno == ENOENT) continue;
+        if (errno == EISDIR) {
+            top.Extra().retry.emplace_back(name);  // a directory by now: walked into once the batch is done
+        } else {
+            NoteFailure(name);
+        }
+    }
+    gathered_.clear();
+    gatheredNames_.clear();
+}
+
+bool TreeRemover::HandedOut(Frame& frame, const char* name) {
+    if (sharing_ == nullptr || !((frame.extras && frame.extras->handOutCount > 0) || sharing_->HelpWanted())) {
+        return false;
+    }
+    Extras& extras = frame.Extra();
+    extras.handOut.append(name).push_back('\0');
+    if (++extras.handOutCount == UnlinkSharing::kBatchSize) HandOut(frame);
+    return true;
+}
+
 void TreeRemover::RemoveEntryOfTop(const DirectoryEntry& entry) {
     Frame& top = stack_.back();
     if (top.extras && !top.extras->leftBehind.empty() && top.extras->leftBehind.count(entry.name) != 0) return;
     if (entry.type != DT_DIR) {
-        if (sharing_ != nullptr && entry.type != DT_UNKNOWN &&
-            ((top.extras && top.extras->handOutCount > 0) || sharing_->HelpWanted())) {
-            Extras& extras = top.Extra();
-            extras.handOut.append(entry.name).push_back('\0');
-            if (++extras.handOutCount == UnlinkSharing::kBatchSize) HandOut(top);
-            return;
-        }
+        if (entry.type != DT_UNKNOWN && HandedOut(top, entry.name)) return;
         if (UnlinkAt(top.fd.get(), entry.name, 0) == 0 || errno == ENOENT) return;
         if (errno != EISDIR) {
             NoteFailure(entry.name);
@@ -361,6 +417,8 @@ void TreeRemover::NoteFailure(const char* name) {
 }
 
 void TreeRemover::CloseAll() {
+    gathered_.clear();
+    gatheredNames_.clear();
     stack_.clear();
     names_.Clear();
     firstOpen_ = 0;

@@ -85,6 +85,12 @@ private:
     bool Walk(int parentFd, const char* name, unsigned char type);
     OpenResult OpenChildDirectory(int parentFd, const char* name, UniqueFd* fd, FileIdentity* identity);
     void RemoveEntryOfTop(const DirectoryEntry& entry);
+    // True when the entry waits among the top directory's files to be removed in inode order.
+    bool Gather(const DirectoryEntry& entry);
+    // Removes (or hands out) the files gathered, in inode order.
+    void RemoveGathered();
+    // Hands name out to a helper when one is wanted; false when the caller removes it itself.
+    bool HandedOut(Frame& frame, const char* name);
     void HandOut(Frame& frame);
     bool Settle(Frame& frame);
     bool FinishTop(int rootParentFd);
@@ -104,6 +110,13 @@ private:
     NameStack names_;
     size_t firstOpen_ = 0;  // frames [firstOpen_, stack_.size()) hold open descriptors
     std::vector<std::unique_ptr<DirectoryReader>> spareReaders_;
+    // Files of the top directory read but not removed yet, in the order read; their names back to back.
+    struct Gathered {
+        uint64_t inode;
+        uint32_t name;  // offset in gatheredNames_
+    };
+    std::vector<Gathered> gathered_;
+    std::string gatheredNames_;
     const FileIdentity* volume_ = nullptr;
     std::string* failedPath_ = nullptr;
     const char* rootName_ = nullptr;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -186,6 +187,91 @@ TEST_F(TreeRemoverTest, HelpersUnlinkFilesOfABigDirectoryAndHandBackWhatFails) {
         EXPECT_TRUE(removed) << failed;  // without the immutable flag only the sharing itself is checked
         EXPECT_EQ(ListNames(scratch_ / "parent"), Names{});
     }
+}
+
+// ---- the files of a directory go in inode order, a bounded batch at a time
+
+struct UnlinkOrder {
+    ino_t directory = 0;
+    std::vector<ino_t> inodes;  // of each file unlinked in that directory, in the order of the calls
+} gOrder;
+
+int RecordUnlinkOrder(int directoryFd, const char* name) {
+    struct stat status;
+    if (fstat(directoryFd, &status) == 0 && status.st_ino == gOrder.directory &&
+        fstatat(directoryFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+        gOrder.inodes.push_back(status.st_ino);
+    }
+    return 0;
+}
+
+TEST(TreeRemoverOrder, RemovesTheFilesOfADirectoryInInodeOrderInBoundedBatches) {
+    // tmpfs numbers inodes as they are made and lists a directory newest first: the listing order is the
+    // reverse of the inode order. More files than one batch holds.
+    ScratchDir scratch("/dev/shm");
+    const std::string item = scratch / "item";
+    MakeDirs(item);
+    constexpr int kFiles = 40000;
+    for (int i = 0; i < kFiles; ++i) {
+        int fd = open((item + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    struct stat status;
+    ASSERT_EQ(stat(item.c_str(), &status), 0);
+    gOrder = UnlinkOrder{status.st_ino, {}};
+    int parentFd = open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(parentFd, 0);
+    trash::FileIdentity volume;
+    ASSERT_TRUE(trash::IdentifyOpenFile(parentFd, &volume));
+
+    trash::hooks::failCall = &RecordUnlinkOrder;
+    trash::TreeRemover remover;
+    std::string failed;
+    const bool removed = remover.Remove(parentFd, "item", DT_DIR, volume, &failed);
+    trash::hooks::failCall = nullptr;
+    close(parentFd);
+
+    EXPECT_TRUE(removed) << failed;
+    EXPECT_FALSE(Exists(item));
+    ASSERT_EQ(gOrder.inodes.size(), static_cast<size_t>(kFiles));
+    size_t descents = 0;  // places where the order goes back: only where a new batch starts
+    for (size_t i = 1; i < gOrder.inodes.size(); ++i) descents += gOrder.inodes[i] < gOrder.inodes[i - 1];
+    EXPECT_LE(descents, 1u) << "two batches at most, each in inode order";
+}
+
+// ---- a file of the batch that is a directory by the time it is unlinked is walked into, not left
+
+struct Swap {
+    std::string path;  // of the file replaced by a directory at its unlink
+    bool done = false;
+} gSwap;
+
+int FileBecomesADirectory(int directoryFd, const char* name) {
+    if (!gSwap.done && std::strcmp(name, "m") == 0) {
+        gSwap.done = true;
+        EXPECT_EQ(unlinkat(directoryFd, name, 0), 0);
+        EXPECT_EQ(mkdirat(directoryFd, name, 0755), 0);
+        WriteFile(gSwap.path + "/inside");
+    }
+    return 0;
+}
+
+TEST_F(TreeRemoverTest, AFileThatBecameADirectoryBeforeItsUnlinkIsWalkedInto) {
+    const std::string item = scratch_ / "parent/item";
+    MakeDirs(item);
+    for (const char* name : {"a", "m", "z"}) WriteFile(item + "/" + name);
+    gSwap = Swap{item + "/m", false};
+
+    trash::hooks::failCall = &FileBecomesADirectory;
+    trash::TreeRemover remover;
+    std::string failed;
+    const bool removed = remover.Remove(parentFd_, "item", DT_DIR, volume_, &failed);
+    trash::hooks::failCall = nullptr;
+
+    EXPECT_TRUE(gSwap.done);
+    EXPECT_TRUE(removed) << failed;
+    EXPECT_EQ(ListNames(scratch_ / "parent"), Names{});
 }
 
 }  // namespace
