@@ -1,7 +1,7 @@
 #pragma once
 // What the emptying-fault tests share: a guard that sets one of the engine's seams for a scope, a directory
-// listing that breaks off at its second read, and a home trash whose orphan .trashinfo files count as long
-// abandoned.
+// listing that breaks off at its second read, a home trash whose orphan .trashinfo files count as long abandoned,
+// and, under AddressSanitizer, how many bytes are allocated.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -16,6 +16,12 @@
 
 #include "platform/freedesktop/trash/removal_hooks.h"
 #include "tests/freedesktop/trash/home_trash_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the AddressSanitizer run time (GCC ships no header for it): bytes allocated and not yet freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#define PURGO_HAVE_ALLOCATOR_STATS 1
+#endif
 
 namespace trash_test {
 

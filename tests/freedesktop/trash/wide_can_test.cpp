@@ -15,12 +15,6 @@
 
 #include "tests/freedesktop/trash/emptying_faults.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// From the AddressSanitizer run time (GCC ships no header for it): bytes allocated and not yet freed.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#define PURGO_HAVE_ALLOCATOR_STATS 1
-#endif
-
 namespace trash_test {
 namespace {
 
