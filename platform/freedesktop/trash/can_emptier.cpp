@@ -112,9 +112,12 @@ private:
 // journal takes in once per transaction (see tree_remover.cpp). Memory stays the same however many items there are.
 constexpr size_t kBatchEntries = 32768;
 constexpr size_t kBatchBytes = 1u << 20;
-// A removal thread takes this many items of a batch at once: few enough that the threads share a batch out evenly,
-// consecutive so that each works on inodes of its own.
+// A removal thread takes at most this many items of a batch at once, consecutive so that each works on inodes of
+// its own; and at most a kRunsPerThread-th of its share of the batch, so that a small batch is still shared out
+// evenly: an item may be a folder of thousands of files, and a few such in one thread's run kept the other waiting
+// (100 folders and 1,000 files in two runs of 256 took a fifth longer than in runs of a few items).
 constexpr size_t kRunEntries = 256;
+constexpr size_t kRunsPerThread = 32;
 
 struct OpenedCan {
     std::string path;
@@ -362,8 +365,13 @@ public:
         std::string names;
     };
 
-    explicit ItemStream(Plan& plan)
-        : plan_(plan), reader_(-1), streamed_(plan.cans.size(), 0), readToTheEnd_(plan.cans.size(), false) {
+    // threads: how many removal threads take runs.
+    ItemStream(Plan& plan, unsigned threads)
+        : plan_(plan),
+          threads_(std::max(threads, 1u)),
+          reader_(-1),
+          streamed_(plan.cans.size(), 0),
+          readToTheEnd_(plan.cans.size(), false) {
         StartCan();
     }
 
@@ -387,7 +395,8 @@ public:
             }
         }
         run->can = static_cast<uint32_t>(can_);
-        const size_t end = std::min(batch_.size(), next_ + kRunEntries);
+        const size_t share = std::clamp<size_t>(batch_.size() / (threads_ * kRunsPerThread), 1, kRunEntries);
+        const size_t end = std::min(batch_.size(), next_ + share);
         for (; next_ < end; ++next_) {
             Item item = batch_[next_];
             const char* name = names_.c_str() + item.name;
@@ -436,6 +445,7 @@ private:
     }
 
     Plan& plan_;
+    const unsigned threads_;
     std::mutex mutex_;
     size_t can_ = 0;
     DirectoryReader reader_;
@@ -776,7 +786,7 @@ Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress
     const size_t window = OpenDirectoryWindow(std::max(workers, 1u), plan.cans.size());
     // Any exception on a worker (there is only std::bad_alloc to expect) ends the emptying: the job under way and
     // the ones not started stay and are counted as failed; nothing is left open.
-    ItemStream items(plan);
+    ItemStream items(plan, workers);
     auto work = [&](UnlinkSharing* helpers) noexcept {
         const Job* current = nullptr;
         uint32_t currentCan = 0;
