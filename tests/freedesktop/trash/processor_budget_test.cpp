@@ -96,16 +96,10 @@ TEST(ProcessorBudget, ThisProcessGetsNoMoreThanItsAffinityAllows) {
     cpu_set_t before;
     ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
     EXPECT_LE(ProcessorsThisProcessMayUse(), static_cast<unsigned>(CPU_COUNT(&before)));
-    int first = 0;
-    while (!CPU_ISSET(first, &before)) ++first;
     // As taskset -c would: one processor (the mask is this thread's, and it is read on this thread).
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    const unsigned pinned = ProcessorsThisProcessMayUse();
-    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
-    EXPECT_EQ(pinned, 1u);
+    trash_test::PinnedToOneProcessor one;
+    ASSERT_TRUE(one.pinned());
+    EXPECT_EQ(ProcessorsThisProcessMayUse(), 1u);
 }
 
 }  // namespace

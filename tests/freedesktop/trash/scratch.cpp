@@ -143,4 +143,19 @@ ScopedVariable::ScopedVariable(const char* name, const std::string& value) : nam
 
 ScopedVariable::~ScopedVariable() { unsetenv(name_); }
 
+PinnedToOneProcessor::PinnedToOneProcessor() {
+    if (sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &before_)) ++first;
+    if (first == CPU_SETSIZE) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+PinnedToOneProcessor::~PinnedToOneProcessor() {
+    if (pinned_) sched_setaffinity(0, sizeof before_, &before_);
+}
+
 }  // namespace trash_test

@@ -2,6 +2,7 @@
 // Scratch directories and small file helpers for the Trash engine tests. Everything lives under /tmp;
 // the real user's trash is never touched.
 
+#include <sched.h>
 #include <sys/types.h>
 
 #include <string>
@@ -45,6 +46,23 @@ struct TestCan {
     std::string info(const std::string& name = "") const { return path + "/info" + (name.empty() ? "" : "/" + name); }
     void WriteInfo(const std::string& name) const;  // info/<name>.trashinfo
     void TrashFile(const std::string& name, const std::string& content = "data") const;
+};
+
+// Holds the calling thread to the first processor it may run on, as taskset -c would, and gives it back its
+// processors when destroyed, however the test leaves. pinned() is false when the mask could not be set.
+class PinnedToOneProcessor {
+public:
+    PinnedToOneProcessor();
+    ~PinnedToOneProcessor();
+    PinnedToOneProcessor(const PinnedToOneProcessor&) = delete;
+    PinnedToOneProcessor& operator=(const PinnedToOneProcessor&) = delete;
+
+    bool pinned() const { return pinned_; }
+    const cpu_set_t& before() const { return before_; }
+
+private:
+    cpu_set_t before_;
+    bool pinned_ = false;
 };
 
 // Sets an environment variable (for the workers started while it lives) and unsets it when destroyed.

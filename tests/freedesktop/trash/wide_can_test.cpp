@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,14 +87,8 @@ TEST_F(WideCanOnTmpfs, ItemsGoInBoundedBatchesInInodeOrderWithoutAStatEach) {
     gWatch.stats = 0;
 
     // One processor, so one removal thread, whose calls come in the order it makes them.
-    cpu_set_t before;
-    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &before)) ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    PinnedToOneProcessor one;
+    ASSERT_TRUE(one.pinned());
     trash::Report report;
     {
         // The click an hour from now: every .trashinfo is older, so none needs its age looked at.
@@ -107,7 +100,6 @@ TEST_F(WideCanOnTmpfs, ItemsGoInBoundedBatchesInInodeOrderWithoutAStatEach) {
         gWatch.peak = gWatch.baseline;
         report = EmptyHomeTrash();
     }
-    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 
     EXPECT_EQ(report.removedEntries, static_cast<uint64_t>(kItems) + 1);
     EXPECT_EQ(report.failedEntries, 0u) << report.firstFailedPath;
