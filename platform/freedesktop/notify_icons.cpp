@@ -1,10 +1,12 @@
 // Shell_NotifyIconA on a freedesktop desktop: each record becomes a QSystemTrayIcon
 // (StatusNotifierItem or XEmbed, whichever the desktop offers).
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
@@ -128,6 +130,42 @@ void ExpectTray() {
     if (!grace->isActive()) grace->start();
 }
 
+// A dock request can miss a tray that is starting. Budgie's System Tray applet takes the tray selection and, as its
+// panel lays itself out, gives it up for a new tray window a moment later; Qt remembers the tray window it found
+// and forgets it only when it sees that window destroyed, so when the short-lived one goes before Qt has begun to
+// watch it, Qt sends every later request to a window that no longer exists, and the icon never shows again (about
+// one panel restart in six on a busy machine). After each dock the icons are looked at, at growing intervals, and
+// one still sitting on the root window is asked for again, to whatever window owns the selection now.
+constexpr int kDockChecksMs[] = {2000, 4000, 8000, 16000, 32000};
+
+// Asks the tray again for each of this process's XEmbed icon windows (Qt's QSystemTrayIconSys) that still sits on
+// the root window; whether there was one.
+bool RedockStrandedIcons() {
+    bool stranded = false;
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() != QLatin1String("QSystemTrayIconSys") || !widget->isVisible() ||
+            !freedesktop::OnRootWindow(widget->internalWinId()))
+            continue;
+        stranded = freedesktop::RequestDock(widget->internalWinId()) || stranded;
+    }
+    return stranded;
+}
+
+// (Re)starts the checks after a dock; a later dock starts them afresh.
+void CheckDocking(std::size_t check = 0) {
+    static QTimer* const timer = [] {
+        auto* t = new QTimer(qApp);
+        t->setSingleShot(true);
+        return t;
+    }();
+    if (IconsAreItems().value_or(true) || check >= std::size(kDockChecksMs)) return;
+    QObject::disconnect(timer, &QTimer::timeout, nullptr, nullptr);
+    QObject::connect(timer, &QTimer::timeout, qApp, [check] {
+        if (RedockStrandedIcons()) CheckDocking(check + 1);
+    });
+    timer->start(kDockChecksMs[check]);
+}
+
 void Show(TrayEntry& entry) {
     const NotifyIconDataA& record = entry.record;
     entry.icon->setIcon((record.uFlags & NIF_ICON) ? qtforms::IconForHandle(record.hIcon) : QIcon());
@@ -157,6 +195,7 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
                 if (!IconsAreItems().value_or(false)) {
                     entry.icon->hide();
                     entry.icon->show();
+                    CheckDocking();
                 }
                 return 1;
             }
@@ -174,6 +213,7 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
                                  if (const auto action = ActionOf(reason)) Deliver(key, *action);
                              });
             Show(entry);
+            CheckDocking();
             return 1;
         }
         case NIM_DELETE: {

@@ -157,16 +157,54 @@ bool StatusNotifierHostRegistered() {
            qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
 }
 
-bool XEmbedTrayOwned() {
-    xcb_connection_t* connection = shell::XConnection();
-    if (connection == nullptr) return false;
+namespace {
+
+// The window that owns the display's XEmbed tray selection now; XCB_NONE if none.
+xcb_window_t TrayOwner(xcb_connection_t* connection) {
     const xcb_atom_t selection = shell::TraySelection(connection);
-    if (selection == XCB_NONE) return false;
+    if (selection == XCB_NONE) return XCB_NONE;
     xcb_get_selection_owner_reply_t* reply =
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const bool owned = reply != nullptr && reply->owner != XCB_NONE;
+    const xcb_window_t owner = reply != nullptr ? reply->owner : XCB_NONE;
     std::free(reply);
-    return owned;
+    return owner;
+}
+
+}  // namespace
+
+bool XEmbedTrayOwned() {
+    xcb_connection_t* connection = shell::XConnection();
+    return connection != nullptr && TrayOwner(connection) != XCB_NONE;
+}
+
+bool RequestDock(unsigned long window) {
+    xcb_connection_t* connection = shell::XConnection();
+    if (connection == nullptr || window == 0) return false;
+    const xcb_window_t owner = TrayOwner(connection);
+    const xcb_atom_t opcode = shell::Atom(connection, "_NET_SYSTEM_TRAY_OPCODE");
+    if (owner == XCB_NONE || opcode == XCB_NONE) return false;
+    constexpr std::uint32_t kRequestDock = 0;
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = owner;
+    request.type = opcode;
+    request.data.data32[0] = XCB_CURRENT_TIME;
+    request.data.data32[1] = kRequestDock;
+    request.data.data32[2] = static_cast<std::uint32_t>(window);
+    xcb_send_event(connection, 0, owner, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+    return true;
+}
+
+bool OnRootWindow(unsigned long window) {
+    xcb_connection_t* connection = shell::XConnection();
+    if (connection == nullptr || window == 0) return false;
+    xcb_query_tree_reply_t* reply =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, static_cast<xcb_window_t>(window)), nullptr);
+    const bool onRoot = reply != nullptr && reply->parent == reply->root;
+    std::free(reply);
+    return onRoot;
 }
 
 }  // namespace freedesktop
