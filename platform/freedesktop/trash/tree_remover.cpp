@@ -28,13 +28,14 @@
 // and skipped, so nothing is tried twice. Memory grows with depth by a small frame and the level's name;
 // a path is put together only to report a failure.
 //
-// The files of a directory go in the order of their inode numbers, not in the order the directory lists them
+// The files of a big directory go in the order of their inode numbers, not in the order the directory lists them
 // (on ext4 the order of its name hashes, which scatters them over the inode table): consecutive unlinks then
 // change the same inode table blocks, which the journal takes in once per transaction. Measured on a loop-mounted
 // ext4 without discard, 100,000 files go in 2.7-2.9 s sorted against 3.8-4.0 s in listing order, with 10% less
-// system time. The files read are gathered up to kGatherLimit (and kGatherBytes of names: a bounded batch,
-// whatever the directory holds) and removed when that is full, when a directory comes (it is descended into after
-// the files before it are gone, so only the top directory ever has a batch), and at the end of the listing.
+// system time (a small batch keeps its order: see kSortFrom). The files read are gathered up to kGatherLimit (and
+// kGatherBytes of names: a bounded batch, whatever the directory holds) and removed when that is full, when a directory
+// comes (it is descended into after the files before it are gone, so only the top directory ever has a batch), and at
+// the end of the listing.
 
 namespace trash::hooks {
 std::atomic<BeforeOpenDirectory> beforeOpenDirectory{nullptr};
@@ -49,6 +50,12 @@ constexpr mode_t kOwnerAll = S_IRWXU;
 // third of 100,000 files gave 3.1 s of the 2.8 s of a full sort, a batch of 8,192 3.5-3.7 s), about a megabyte.
 constexpr size_t kGatherLimit = 32768;
 constexpr size_t kGatherBytes = 1u << 20;
+// A smaller batch goes in the order it was listed. Each unlink first finds its name in the directory's leaf block,
+// and in listing order that is the block's first live entry, while in inode order it is anywhere in it: for
+// folders of 1,000 files on the root file system, sorting cost 6% more system time (rm -rf's order) and gained
+// nothing on the journal-bound ext4, where the inode table blocks such a folder spans fit in one transaction
+// anyway; from about 5,000 files the two orders cost the same, and at 100,000 sorting is a fifth faster.
+constexpr size_t kSortFrom = 4096;
 // Out of descriptors with none of its own to give back, an open is tried again after 1, 2, 4, ... 64 ms (127 ms in
 // all).
 constexpr std::chrono::milliseconds kDescriptorWait{1};
@@ -242,8 +249,9 @@ bool TreeRemover::Gather(const DirectoryEntry& entry) {
 
 void TreeRemover::RemoveGathered() {
     if (gathered_.empty()) return;
-    std::sort(gathered_.begin(), gathered_.end(),
-              [](const Gathered& a, const Gathered& b) { return a.inode < b.inode; });
+    if (gathered_.size() >= kSortFrom)
+        std::sort(gathered_.begin(), gathered_.end(),
+                  [](const Gathered& a, const Gathered& b) { return a.inode < b.inode; });
     Frame& top = stack_.back();
     for (const Gathered& file : gathered_) {
         const char* name = gatheredNames_.c_str() + file.name;
