@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/forms.h"
+#include "platform/qt/accessibility.h"
 #include "platform/qt/appearance.h"
 #include "platform/qt/pictures.h"
 #include "platform/qt/forms_for_shell.h"
@@ -362,6 +363,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // Qt may run threads of its own
     QApplication app(argc, argv);
+    qtforms::InstallAccessibility();  // as the run time does at start
     const int result = RUN_ALL_TESTS();
     std::system((std::string("rm -rf '") + scratch + "'").c_str());
     return result;
