@@ -1,3 +1,4 @@
+// A loaded window: its controls' state, its widgets made at the first show, and what it does with their events.
 #include "platform/qt/form_window.h"
 
 #include <QApplication>

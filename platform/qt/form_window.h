@@ -44,7 +44,7 @@ public:
     // Runs the unload handler; returns whether it asked to cancel.
     bool RunUnload();
 
-    // The window owns its controls' state; a control is known by its place in the layout (0 for the first).
+    // Its controls, each known by its place in the layout (0 for the first); the window keeps their state.
     // The place of the control of that name; nothing when the layout has none.
     std::optional<std::size_t> ControlIndex(std::string_view name) const;
     // The layout of a control, with the caption SetCaption gave it last.
@@ -75,11 +75,14 @@ private:
     QWidget* Realize();
     // Makes the controls' widgets inside the new top-level widget, with the state the program gave them.
     void BuildControls(QWidget* top);
+    // Shows the made widget (centred the first time), raises and activates it.
+    void ShowWidget();
+    // Whether a control has a click handler.
+    bool HasClickHandler(const std::string& control) const;
     // Runs the click handler of a control, if it has one.
     void RunClick(const std::string& control) const;
     // Runs the mouse-move handler of a picture box, if it has one; the position is in pixels.
     void RunMouseMove(const std::string& control, std::int16_t button, std::int16_t shift, float x, float y) const;
-    bool HasClickHandler(const std::string& control) const;
 
     // What the program set of a control; its widget exists once the window was first shown.
     struct ControlState {
@@ -87,8 +90,6 @@ private:
         std::int16_t value = 0;     // check boxes: 0 unticked, 1 ticked, 2 grayed
         bool enabled = true;
     };
-    // Shows the made widget (centred the first time), raises and activates it.
-    void ShowWidget();
 
     forms::FormId id_;
     forms::FormLayout layout_;  // the controls' captions follow SetCaption
