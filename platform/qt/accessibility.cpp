@@ -322,12 +322,6 @@ void InstallAccessibility() {
     (void)installed;
 }
 
-void RenewAccessible(QWidget* widget) {
-    // Qt makes a widget's interface at the first event about it, which may come while its constructor still runs.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-}
-
 void AnnounceEnterButton(QWidget* window) {
     if (!QAccessible::isActive() || window == nullptr) return;
     QAccessible::State changed;

@@ -5,12 +5,9 @@ class QWidget;
 
 namespace qtforms {
 
-// Installs the interfaces for the program's windows, picture boxes and buttons; safe to call again. Needs a
-// QApplication; cannot fail.
+// Installs the interfaces for the program's windows, picture boxes and buttons, once at start (a second call does
+// nothing). Needs a QApplication; cannot fail.
 void InstallAccessibility();
-// Forgets the interface made for widget so far (made while it was being built, it may not know what the widget has
-// become); the next one asked for is made afresh. Cannot fail.
-void RenewAccessible(QWidget* widget);
 // Tells listening assistive technology that the button Enter presses in window may have changed; does nothing
 // while none listens.
 void AnnounceEnterButton(QWidget* window);

@@ -1,6 +1,6 @@
 #pragma once
-// The widgets that stand for the layout's controls. Each reports its events through
-// the std::function members; none knows the program's handlers.
+// The widgets that stand for the layout's controls, and the factory that makes them. Each reports its events
+// through the std::function members; none knows the program's handlers or its window.
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "platform/forms.h"
 
 namespace qtforms {
 
@@ -48,6 +50,8 @@ private:
 class ClickableLabel : public QLabel {
 public:
     using QLabel::QLabel;
+    // Reports clicks to click; the label is then a link for assistive technology. Cannot fail.
+    void SetClickHandler(std::function<void()> click);
     std::function<void()> onClick;
 
 protected:
@@ -66,6 +70,18 @@ public:
 protected:
     void nextCheckState() override;
 };
+
+// What a control's widget reports to, and what its window decides for it.
+struct ControlHooks {
+    std::function<void()> click;  // the control's click handler; empty when it has none
+    // Picture boxes: a mouse move, button and shift masks and the position in pixels.
+    std::function<void(std::int16_t button, std::int16_t shift, float x, float y)> mouseMove;
+    bool arrowPointer = false;  // the window shows a pointer of its own (the hourglass); pictures and labels the arrow
+};
+
+// Makes the widget that stands for control c inside parent, with its caption, colours, picture and events; its
+// place, font, state and focus order are the window's to set. A kind it does not know raises the run-time error.
+QWidget* CreateControl(const forms::ControlLayout& c, QWidget* parent, ControlHooks hooks);
 
 // The mouse button and keyboard masks of a mouse event (1 left, 2 right, 4 middle; 1 shift, 2 ctrl, 4 alt).
 std::int16_t ButtonMask(Qt::MouseButtons buttons);

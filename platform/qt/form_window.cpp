@@ -1,8 +1,10 @@
+// A loaded window: its controls' state, its widgets made at the first show, and what it does with their events.
 #include "platform/qt/form_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -10,11 +12,11 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <map>
+#include <utility>
 
-#include "platform/qt/accessibility.h"
 #include "platform/qt/appearance.h"
 #include "platform/qt/controls.h"
-#include "platform/qt/forms_api.h"
 #include "platform/qt/forms_for_shell.h"
 #include "platform/qt/keyboard_focus.h"
 #include "platform/qt/pictures.h"
@@ -37,6 +39,10 @@ bool AllExposed(QWidget* top) {
     }
     return true;
 }
+
+constexpr Qt::CheckState kCheckStates[] = {Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked};
+
+bool TakesFocus(const QWidget& widget) { return widget.focusPolicy() != Qt::NoFocus; }
 
 }  // namespace
 
@@ -119,7 +125,11 @@ FormWindow*& ActiveForm() {
 }
 
 FormWindow::FormWindow(forms::FormId id, const forms::FormLayout& layout, forms::FormHandlers handlers)
-    : QObject(QCoreApplication::instance()), id_(id), layout_(layout), handlers_(std::move(handlers)) {}
+    : QObject(QCoreApplication::instance()),
+      id_(id),
+      layout_(layout),
+      handlers_(std::move(handlers)),
+      controls_(layout.controls.size()) {}
 
 FormWindow::~FormWindow() { delete widget_.data(); }
 
@@ -141,11 +151,89 @@ QPushButton* FormWindow::EnterButton() const {
 
 QWidget* FormWindow::Realize() {
     if (widget_ == nullptr) {
-        InstallAccessibility();
         widget_ = new FormWidget(this);
-        BuildControls(*this, widget_);
+        BuildControls(widget_);
     }
     return widget_;
+}
+
+void FormWindow::BuildControls(QWidget* top) {
+    std::map<std::string, QWidget*> frames;
+    std::vector<std::pair<int, QWidget*>> focusable;
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        const forms::ControlLayout& c = layout_.controls[i];
+        ControlHooks hooks;
+        const std::string name = c.name;
+        if (HasClickHandler(name)) hooks.click = [this, name] { RunClick(name); };
+        hooks.mouseMove = [this, name](std::int16_t button, std::int16_t shift, float x, float y) {
+            RunMouseMove(name, button, shift, x, y);
+        };
+        hooks.arrowPointer = layout_.pointer != forms::Pointer::Default;
+        QWidget* parent = c.container.empty() ? top : frames.at(c.container);
+        QWidget* widget = CreateControl(c, parent, std::move(hooks));
+        if (c.kind == forms::ControlKind::CommandButton && c.isDefault)
+            defaultButton_ = static_cast<QPushButton*>(widget);
+        if (c.font) widget->setFont(ToQFont(*c.font));
+        widget->setGeometry(TwipsToPixels(c.left), TwipsToPixels(c.top), TwipsToPixels(c.width),
+                            TwipsToPixels(c.height));
+        if (auto* box = dynamic_cast<PictureBox*>(widget); box != nullptr && c.autoSize && !box->picture().isNull())
+            box->resize(box->picture().deviceIndependentSize().toSize());
+        if (!c.toolTip.empty()) widget->setToolTip(QString::fromStdString(c.toolTip));
+        widget->raise();  // each control lies above those before it
+        ControlState& state = controls_[i];
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            box->setCheckState(kCheckStates[state.value]);
+            // The user's clicks change the value the program reads.
+            QObject::connect(box, &QCheckBox::stateChanged, box, [this, i](int checked) {
+                controls_[i].value = static_cast<std::int16_t>(checked == Qt::Checked            ? 1
+                                                               : checked == Qt::PartiallyChecked ? 2
+                                                                                                 : 0);
+            });
+        }
+        widget->setEnabled(state.enabled);
+        if (c.kind == forms::ControlKind::Frame) frames[c.name] = widget;
+        if (TakesFocus(*widget)) focusable.emplace_back(c.tabIndex, widget);
+        state.widget = widget;
+    }
+    std::stable_sort(focusable.begin(), focusable.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < focusable.size(); ++i)
+        QWidget::setTabOrder(focusable[i - 1].second, focusable[i].second);
+    if (!focusable.empty()) focusable.front().second->setFocus();
+}
+
+std::optional<std::size_t> FormWindow::ControlIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < layout_.controls.size(); ++i)
+        if (layout_.controls[i].name == name) return i;
+    return std::nullopt;
+}
+
+void FormWindow::SetCaption(std::size_t control, std::string_view text) {
+    forms::ControlLayout& c = layout_.controls.at(control);
+    c.caption = std::string(text);
+    QWidget* widget = controls_.at(control).widget;
+    if (widget == nullptr) return;  // made with this caption when the window is first shown
+    const QString caption = QString::fromStdString(c.caption);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(caption);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(caption);
+    else if (auto* frame = qobject_cast<QGroupBox*>(widget))
+        frame->setTitle(caption);
+}
+
+void FormWindow::SetValue(std::size_t checkBox, std::int16_t value) {
+    ControlState& state = controls_.at(checkBox);
+    if (state.value == value) return;
+    state.value = value;
+    if (auto* box = qobject_cast<QCheckBox*>(state.widget)) box->setCheckState(kCheckStates[value]);
+    RunClick(layout_.controls[checkBox].name);  // a change of value is a click, whoever made it
+}
+
+void FormWindow::SetEnabled(std::size_t control, bool enabled) {
+    ControlState& state = controls_.at(control);
+    state.enabled = enabled;
+    if (state.widget != nullptr) state.widget->setEnabled(enabled);
 }
 
 void FormWindow::ShowAndActivate() {

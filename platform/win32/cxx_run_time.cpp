@@ -7,7 +7,7 @@
 // duplicate definition.
 #include <string>
 
-#include "platform/win32/runtime_error.h"
+#include "platform/win32/run_time_error.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/win32/resource_ids.h"
-#include "platform/win32/runtime_error.h"
+#include "platform/win32/run_time_error.h"
 #include "platform/win32/runtime_state.h"
 
 namespace win32rt {

@@ -9,7 +9,7 @@
 
 #include "platform/twips.h"
 #include "platform/win32/gdi_resources.h"
-#include "platform/win32/runtime_error.h"
+#include "platform/win32/run_time_error.h"
 #include "platform/win32/runtime_state.h"
 
 namespace win32rt {

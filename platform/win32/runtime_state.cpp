@@ -1,7 +1,7 @@
 // The run time's tables of loaded windows and controls, and look-ups in them.
 #include "platform/win32/windows_api.h"
 
-#include "platform/win32/runtime_error.h"
+#include "platform/win32/run_time_error.h"
 #include "platform/win32/runtime_state.h"
 
 namespace win32rt {

@@ -78,6 +78,9 @@ ControlState& ControlAt(forms::ControlId id);
 forms::FormId FormOf(HWND hwnd);
 forms::ControlId ControlOf(HWND hwnd);
 
+// Raises the run-time error for a layout the run time cannot make (no size, a nameless, negative or repeated
+// control, a container that is not in the layout); returns for any other.
+void CheckLayout(const forms::FormLayout& layout);
 // Makes the window and its controls, fonts, brushes and pictures when they do not exist yet; failure raises the
 // run-time error.
 void Realize(forms::FormId id);
@@ -108,6 +111,10 @@ void CloseRequested(forms::FormId id);
 
 // A user's click on a control: a check box goes 0 <-> 1 first, then the click handler runs.
 void ClickedByUser(forms::ControlId id);
+// Runs the control's click handler, if it has one.
+void RunClick(forms::ControlId id);
+// The check state a check box shows for a value (0 unticked, 1 ticked, 2 grayed).
+UINT CheckStateOf(std::int16_t value);
 
 // Runs the activate handler from the event pump for the window's current activation.
 void PostActivation(forms::FormId id);

@@ -12,7 +12,7 @@
 
 #include "platform/shell.h"
 #include "platform/win32/native_notify_icon.h"
-#include "platform/win32/runtime_error.h"
+#include "platform/win32/run_time_error.h"
 #include "platform/win32/runtime_state.h"
 #include "platform/win32/system_libraries.h"
 

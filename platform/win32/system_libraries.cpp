@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/win32/runtime_error.h"
+#include "platform/win32/run_time_error.h"
 
 namespace win32rt {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/win32/gdi_resources.h"
-#include "platform/win32/runtime_error.h"
+#include "platform/win32/run_time_error.h"
 #include "platform/win32/runtime_state.h"
 #include "platform/win32/system_libraries.h"
 

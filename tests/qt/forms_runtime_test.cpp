@@ -9,11 +9,14 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/forms.h"
+#include "platform/qt/accessibility.h"
 #include "platform/qt/appearance.h"
 #include "platform/qt/pictures.h"
 #include "platform/qt/forms_for_shell.h"
@@ -229,6 +232,61 @@ TEST_F(FormsRunTime, MessagesForAPictureBoxWindowArriveAsItsMouseMoves) {
     EXPECT_EQ(moves, expected);
 }
 
+// Each window keeps its own controls: ids and handles given out for the controls of windows loaded one after
+// another lead back to the window and the control they were given for, and to no other.
+TEST_F(FormsRunTime, EachControlOfEveryLoadedWindowIsReachedByItsIdAndHandle) {
+    struct Loaded {
+        FormId form = 0;
+        std::vector<std::string> clicks, moves;
+    };
+    std::vector<Loaded> loaded(3);
+    const char* const captions[] = {"First of three", "Second of three", "Third of three"};
+    for (std::size_t w = 0; w < loaded.size(); ++w) {
+        FormLayout f = Window(captions[w]);
+        f.caption = captions[w];
+        for (std::size_t c = 0; c <= w; ++c) {  // one control more on each window: no two ranges of ids alike
+            const std::string n = std::to_string(c + 1);
+            ControlLayout picture = Make(ControlKind::PictureBox, "", 0, 0, 300, 300);
+            picture.name = "Picture" + n;
+            ControlLayout box = Make(ControlKind::CheckBox, "", 0, 600, 3000, 255);
+            box.name = "Check" + n;
+            f.controls.push_back(picture);
+            f.controls.push_back(box);
+        }
+        FormHandlers handlers;
+        Loaded& mine = loaded[w];
+        for (const ControlLayout& c : f.controls) {
+            const std::string name = c.name;
+            handlers.click[name] = [&mine, name] { mine.clicks.push_back(name); };
+            handlers.mouseMove[name] = [&mine, name](std::int16_t&, std::int16_t&, float&, float&) {
+                mine.moves.push_back(name);
+            };
+        }
+        mine.form = LoadWindow(f, handlers);
+    }
+
+    std::vector<ControlId> ids;
+    for (std::size_t w = 0; w < loaded.size(); ++w) {
+        for (std::size_t c = 0; c <= w; ++c) {
+            const std::string n = std::to_string(c + 1);
+            const ControlId box = Control(loaded[w].form, "Check" + n);
+            const std::uint32_t hwnd = WindowHandle(Control(loaded[w].form, "Picture" + n));
+            ids.push_back(box);
+            SetValue(box, 1);
+            EXPECT_EQ(GetValue(box), 1);
+            EXPECT_EQ(qtforms::WindowCaption(hwnd), QString::fromLatin1(captions[w]));
+            ASSERT_TRUE(qtforms::PostWindowMessage(hwnd, 0x0200, 0, 0x0201));
+            DoEvents();
+            EXPECT_EQ(loaded[w].clicks.back(), "Check" + n);
+            EXPECT_EQ(loaded[w].moves.back(), "Picture" + n);
+        }
+        EXPECT_EQ(loaded[w].clicks.size(), w + 1) << captions[w];
+        EXPECT_EQ(loaded[w].moves.size(), w + 1) << captions[w];
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "two controls share an id";
+}
+
 // A hidden window costs nothing: loading it and everything the program does before showing it make
 // no widget, font or picture, and the first show makes them with the state the program set.
 TEST_F(FormsRunTime, WidgetsFontsAndPicturesWaitForTheFirstShow) {
@@ -362,6 +420,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // Qt may run threads of its own
     QApplication app(argc, argv);
+    qtforms::InstallAccessibility();  // as the run time does at start
     const int result = RUN_ALL_TESTS();
     std::system((std::string("rm -rf '") + scratch + "'").c_str());
     return result;

@@ -1,84 +1,44 @@
-// What the program does with loaded windows and controls, and a user's clicks on them.
+// The windows and controls of platform/forms.h: loading them, and what the program does with them.
 #include "platform/win32/windows_api.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/win32/gdi_resources.h"
-#include "platform/win32/runtime_error.h"
+#include "platform/win32/run_time_error.h"
 #include "platform/win32/runtime_state.h"
-
-namespace win32rt {
-namespace {
-
-void RunClick(forms::ControlId id) {
-    const ControlState& control = ControlAt(id);
-    const auto& handlers = FormAt(control.form).handlers.click;
-    const auto it = handlers.find(control.layout.name);
-    if (it == handlers.end() || !it->second) return;
-    const forms::ClickHandler handler = it->second;  // the handler may load windows and move the tables
-    handler();
-}
-
-UINT CheckStateOf(std::int16_t value) {
-    return value == 1 ? BST_CHECKED : value == 2 ? BST_INDETERMINATE : BST_UNCHECKED;
-}
-
-void CentreOnScreen(FormState& form) {
-    RECT r{};
-    GetWindowRect(form.hwnd, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    form.placed = true;
-    form.positioning = true;
-    SetWindowPos(form.hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    form.positioning = false;
-}
-
-}  // namespace
-
-void ClickedByUser(forms::ControlId id) {
-    ControlState& control = ControlAt(id);
-    if (control.layout.kind == forms::ControlKind::CheckBox) {
-        control.value = control.value == 0 ? 1 : 0;  // a grayed box becomes unticked
-        if (control.hwnd) SendMessageA(control.hwnd, BM_SETCHECK, CheckStateOf(control.value), 0);
-    }
-    RunClick(id);
-}
-
-void PostActivation(forms::FormId id) {
-    FormState& form = FormAt(id);
-    ++form.activationSerial;
-    PostMessageA(State().owner, kActivateMessage, form.activationSerial, static_cast<LPARAM>(id));
-}
-
-void ShowRealized(forms::FormId id) {
-    Realize(id);
-    FormState& f = FormAt(id);
-    if (!f.placed) CentreOnScreen(f);
-    const bool firstShowing = !f.shownBefore;
-    f.shownBefore = true;
-    ShowWindow(f.hwnd, SW_SHOW);
-    SetForegroundWindow(f.hwnd);
-    SetActiveWindow(f.hwnd);
-    if (firstShowing) {
-        HWND first = GetNextDlgTabItem(f.hwnd, nullptr, FALSE);
-        if (first) SendMessageA(f.hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
-    }
-}
-
-void ShowPendingWindows() {
-    for (std::size_t i = 0; i < State().forms.size(); ++i) {
-        const FormState& f = State().forms[i];
-        if (f.loaded && f.shown && !f.hwnd) ShowRealized(static_cast<forms::FormId>(i + 1));
-    }
-}
-
-}  // namespace win32rt
 
 namespace forms {
 
 using namespace win32rt;
+
+void Load(const FormLayout& layout, FormHandlers handlers, FormId& form) {
+    CheckLayout(layout);
+    auto& state = State();
+    FormState loaded;
+    loaded.layout = layout;
+    loaded.handlers = std::move(handlers);
+    loaded.loaded = true;
+    state.forms.push_back(std::move(loaded));
+    const auto id = static_cast<FormId>(state.forms.size());
+    for (const auto& c : layout.controls) {
+        ControlState control;
+        control.form = id;
+        control.layout = c;
+        state.controls.push_back(std::move(control));
+        state.forms.back().controls.push_back(static_cast<ControlId>(state.controls.size()));
+    }
+
+    form = id;
+    const auto initialize = FormAt(id).handlers.initialize;
+    if (initialize) initialize();
+}
+
+ControlId Control(FormId form, std::string_view name) {
+    for (ControlId id : FormAt(form).controls)
+        if (ControlAt(id).layout.name == name) return id;
+    RaiseRunTimeError(kObjectRequired, "Object required (no control " + std::string(name) + ")");
+}
 
 void Show(FormId form) {
     FormState& f = FormAt(form);

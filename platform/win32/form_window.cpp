@@ -1,4 +1,4 @@
-// Creating windows and their controls from the layouts the program declares.
+// A loaded window's life: its window and controls made from the layout, shown, clicked and unloaded.
 #include "platform/win32/windows_api.h"
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/win32/gdi_resources.h"
-#include "platform/win32/runtime_error.h"
+#include "platform/win32/run_time_error.h"
 #include "platform/win32/runtime_state.h"
 #include "platform/win32/system_libraries.h"
 
@@ -30,20 +30,6 @@ POINT PositionInWindow(const forms::FormLayout& layout, const forms::ControlLayo
         RaiseRunTimeError(kObjectRequired, "Object required (no container " + control.container + ")");
     const POINT origin = PositionInWindow(layout, *container, depth + 1);
     return POINT{origin.x + p.x, origin.y + p.y};
-}
-
-void CheckLayout(const forms::FormLayout& layout) {
-    if (layout.clientWidth <= 0 || layout.clientHeight <= 0)
-        RaiseRunTimeError(kInvalidPropertyValue, "Invalid property value (window size of " + layout.name + ")");
-    for (std::size_t i = 0; i < layout.controls.size(); ++i) {
-        const auto& c = layout.controls[i];
-        if (c.name.empty() || c.width < 0 || c.height < 0)
-            RaiseRunTimeError(kInvalidPropertyValue, "Invalid property value (control " + c.name + ")");
-        for (std::size_t j = 0; j < i; ++j)
-            if (layout.controls[j].name == c.name)
-                RaiseRunTimeError(kInvalidPropertyValue, "Invalid property value (two controls named " + c.name + ")");
-        PositionInWindow(layout, c);
-    }
 }
 
 forms::Color DefaultForeColor(forms::ControlKind) { return forms::Color::System(COLOR_BTNTEXT); }
@@ -161,6 +147,26 @@ void RealizeControl(forms::ControlId id) {
     if (!c.toolTip.empty()) AddToolTip(form, control.hwnd, c.toolTip);
 }
 
+void CentreOnScreen(FormState& form) {
+    RECT r{};
+    GetWindowRect(form.hwnd, &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    form.placed = true;
+    form.positioning = true;
+    SetWindowPos(form.hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    form.positioning = false;
+}
+
+// Runs the window's unload handler; returns whether it asked to cancel.
+bool RunUnloadHandler(forms::FormId id) {
+    std::int16_t cancel = 0;
+    const auto handler = FormAt(id).handlers.unload;
+    if (handler) handler(cancel);
+    return cancel != 0;
+}
+
 }  // namespace
 
 HWND MakeWindow(DWORD exStyle, const char* windowClass, const char* text, DWORD style, int x, int y, int width,
@@ -214,38 +220,102 @@ void Realize(forms::FormId id) {
     ArrangeTabOrder(FormAt(id));
 }
 
-}  // namespace win32rt
-
-namespace forms {
-
-using namespace win32rt;
-
-void Load(const FormLayout& layout, FormHandlers handlers, FormId& form) {
-    CheckLayout(layout);
-    auto& state = State();
-    FormState loaded;
-    loaded.layout = layout;
-    loaded.handlers = std::move(handlers);
-    loaded.loaded = true;
-    state.forms.push_back(std::move(loaded));
-    const auto id = static_cast<FormId>(state.forms.size());
-    for (const auto& c : layout.controls) {
-        ControlState control;
-        control.form = id;
-        control.layout = c;
-        state.controls.push_back(std::move(control));
-        state.forms.back().controls.push_back(static_cast<ControlId>(state.controls.size()));
+void CheckLayout(const forms::FormLayout& layout) {
+    if (layout.clientWidth <= 0 || layout.clientHeight <= 0)
+        RaiseRunTimeError(kInvalidPropertyValue, "Invalid property value (window size of " + layout.name + ")");
+    for (std::size_t i = 0; i < layout.controls.size(); ++i) {
+        const auto& c = layout.controls[i];
+        if (c.name.empty() || c.width < 0 || c.height < 0)
+            RaiseRunTimeError(kInvalidPropertyValue, "Invalid property value (control " + c.name + ")");
+        for (std::size_t j = 0; j < i; ++j)
+            if (layout.controls[j].name == c.name)
+                RaiseRunTimeError(kInvalidPropertyValue, "Invalid property value (two controls named " + c.name + ")");
+        PositionInWindow(layout, c);
     }
-
-    form = id;
-    const auto initialize = FormAt(id).handlers.initialize;
-    if (initialize) initialize();
 }
 
-ControlId Control(FormId form, std::string_view name) {
-    for (ControlId id : FormAt(form).controls)
-        if (ControlAt(id).layout.name == name) return id;
-    RaiseRunTimeError(kObjectRequired, "Object required (no control " + std::string(name) + ")");
+void RunClick(forms::ControlId id) {
+    const ControlState& control = ControlAt(id);
+    const auto& handlers = FormAt(control.form).handlers.click;
+    const auto it = handlers.find(control.layout.name);
+    if (it == handlers.end() || !it->second) return;
+    const forms::ClickHandler handler = it->second;  // the handler may load windows and move the tables
+    handler();
 }
 
-}  // namespace forms
+UINT CheckStateOf(std::int16_t value) {
+    return value == 1 ? BST_CHECKED : value == 2 ? BST_INDETERMINATE : BST_UNCHECKED;
+}
+
+void ClickedByUser(forms::ControlId id) {
+    ControlState& control = ControlAt(id);
+    if (control.layout.kind == forms::ControlKind::CheckBox) {
+        control.value = control.value == 0 ? 1 : 0;  // a grayed box becomes unticked
+        if (control.hwnd) SendMessageA(control.hwnd, BM_SETCHECK, CheckStateOf(control.value), 0);
+    }
+    RunClick(id);
+}
+
+void PostActivation(forms::FormId id) {
+    FormState& form = FormAt(id);
+    ++form.activationSerial;
+    PostMessageA(State().owner, kActivateMessage, form.activationSerial, static_cast<LPARAM>(id));
+}
+
+void ShowRealized(forms::FormId id) {
+    Realize(id);
+    FormState& f = FormAt(id);
+    if (!f.placed) CentreOnScreen(f);
+    const bool firstShowing = !f.shownBefore;
+    f.shownBefore = true;
+    ShowWindow(f.hwnd, SW_SHOW);
+    SetForegroundWindow(f.hwnd);
+    SetActiveWindow(f.hwnd);
+    if (firstShowing) {
+        HWND first = GetNextDlgTabItem(f.hwnd, nullptr, FALSE);
+        if (first) SendMessageA(f.hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+    }
+}
+
+void ShowPendingWindows() {
+    for (std::size_t i = 0; i < State().forms.size(); ++i) {
+        const FormState& f = State().forms[i];
+        if (f.loaded && f.shown && !f.hwnd) ShowRealized(static_cast<forms::FormId>(i + 1));
+    }
+}
+
+void UnloadForm(forms::FormId id) {
+    if (RunUnloadHandler(id)) return;
+    // The handler may have unloaded it itself; the table, not FormAt, says so without raising an error.
+    FormState& unloaded = State().forms.at(static_cast<std::size_t>(id - 1));
+    if (!unloaded.loaded) return;
+    unloaded.loaded = false;
+    if (State().activeForm == id) State().activeForm = 0;
+    // Its controls go with it; one made alone (a tray icon's owner) is destroyed by itself.
+    for (forms::ControlId c : unloaded.controls) {
+        HWND& control = State().controls.at(static_cast<std::size_t>(c - 1)).hwnd;
+        if (control && !unloaded.hwnd) DestroyWindow(control);
+        control = nullptr;
+    }
+    if (unloaded.hwnd) DestroyWindow(unloaded.hwnd);
+    unloaded.hwnd = nullptr;
+    const auto& all = State().forms;
+    if (std::none_of(all.begin(), all.end(), [](const FormState& f) { return f.loaded; })) forms::End();
+}
+
+void CloseRequested(forms::FormId id) {
+    // Not unloaded: the program shows its windows again later (the options dialog at the next right press) and
+    // never loads them twice, so a window gone from the tables would be a run-time error then.
+    if (!RunUnloadHandler(id)) forms::Hide(id);
+}
+
+void UnloadAll() {
+    auto& state = State();
+    if (state.unloading) return;
+    state.unloading = true;
+    for (std::size_t i = 0; i < state.forms.size(); ++i)
+        if (state.forms[i].loaded) UnloadForm(static_cast<forms::FormId>(i + 1));
+    state.unloading = false;
+}
+
+}  // namespace win32rt

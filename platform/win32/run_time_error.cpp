@@ -1,6 +1,6 @@
 #include "platform/win32/windows_api.h"
 
-#include "platform/win32/runtime_error.h"
+#include "platform/win32/run_time_error.h"
 #include "platform/win32/runtime_state.h"
 
 #include <string>
