@@ -67,6 +67,22 @@ desktop_stop_shell() {
   e2e_wait "the watcher name to go" sni_lacks_name "$SNI_WATCHER"
 }
 
+# desktop_run_service LOG NAME COMMAND...: one of the desktop's services, started here rather than by the bus's
+# activation so that it ends with the run, its output in LOG.log; returns once it has NAME on the bus.
+desktop_run_service() {
+  "${@:3}" >"${E2E_SCRATCH}/$1.log" 2>&1 &
+  E2E_PIDS+=($!)
+  e2e_wait "$2 on the bus" sni_has_name "$2"
+}
+
+# desktop_program PACKAGE PROGRAM: the path of PROGRAM among the files of the Debian package PACKAGE (a service
+# kept out of the PATH); fails when it is not installed.
+desktop_program() {
+  local path
+  path=$(dpkg -L "$1" 2>/dev/null | grep "/$2\$" | head -n1)
+  [ -x "$path" ] && echo "$path"
+}
+
 # Whether a right click on an item opens the item's D-Bus menu rather than calling its ContextMenu.
 sni_host_opens_item_menus() { [ "$DESKTOP_RIGHT" = menu ]; }
 

@@ -16,16 +16,11 @@ readonly PLASMA_KDE=(env XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSI
 desktop_prepare() {
   command -v plasmashell >/dev/null || e2e_fail "plasmashell not found (tools/setup plasma)"
   # kded5 loads its watcher in a KDE session only; the program is not told it runs in one.
-  "${PLASMA_KDE[@]}" kded5 >"${E2E_SCRATCH}/kded.log" 2>&1 &
-  E2E_PIDS+=($!)
-  e2e_wait "kded5's watcher on the bus" sni_has_name "$SNI_WATCHER"
+  desktop_run_service kded "$SNI_WATCHER" "${PLASMA_KDE[@]}" kded5
   local activities
-  activities=$(dpkg -L kactivitymanagerd | grep '/kactivitymanagerd$' | head -n1)
-  [ -x "$activities" ] || e2e_fail "kactivitymanagerd not found (tools/setup plasma)"
-  # Without it the shell gives up loading; started here rather than by bus activation, to end with the run.
-  "$activities" >"${E2E_SCRATCH}/activities.log" 2>&1 &
-  E2E_PIDS+=($!)
-  e2e_wait "the activity manager on the bus" sni_has_name org.kde.ActivityManager
+  activities=$(desktop_program kactivitymanagerd kactivitymanagerd) || e2e_fail "kactivitymanagerd not found (tools/setup plasma)"
+  # Without it the shell gives up loading.
+  desktop_run_service activities org.kde.ActivityManager "$activities"
 }
 
 desktop_start_shell() {

@@ -12,12 +12,8 @@ desktop_prepare() {
   mkdir -p "$channels"
   cp "$DESKTOP_HOSTS/xfce4-panel.xml" "$channels/"
   local xfconfd
-  xfconfd=$(dpkg -L xfconf | grep '/xfconfd$' | head -n1)
-  [ -x "$xfconfd" ] || e2e_fail "xfconfd not found (tools/setup sni)"
-  # Started here rather than by bus activation, so that it is ended with the run.
-  "$xfconfd" >"${E2E_SCRATCH}/xfconfd.log" 2>&1 &
-  E2E_PIDS+=($!)
-  e2e_wait "xfconfd on the bus" sni_has_name org.xfce.Xfconf
+  xfconfd=$(desktop_program xfconf xfconfd) || e2e_fail "xfconfd not found (tools/setup sni)"
+  desktop_run_service xfconfd org.xfce.Xfconf "$xfconfd"
 }
 
 desktop_start_shell() {
