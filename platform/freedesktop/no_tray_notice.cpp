@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "platform/freedesktop/tray_log.h"
+
 namespace freedesktop {
 namespace {
 
@@ -31,7 +33,11 @@ void TellNoTray() {
     static bool told = false;
     if (told) return;
     told = true;
-    if (Notify()) return;
+    if (Notify()) {
+        qCDebug(TrayLog) << "no tray: the user was told in a desktop notification";
+        return;
+    }
+    qCDebug(TrayLog) << "no tray and no notification server: the user is told in a window";
     // No notification server either: a window of its own, which the user closes.
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Purgo"), QString::fromUtf8(kNoTraySummary),
                                 QMessageBox::Ok);

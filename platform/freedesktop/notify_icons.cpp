@@ -16,6 +16,7 @@
 #include "platform/freedesktop/desktop_actions.h"
 #include "platform/freedesktop/no_tray_notice.h"
 #include "platform/freedesktop/status_notifier_host.h"
+#include "platform/freedesktop/tray_log.h"
 #include "platform/freedesktop/tray_messages.h"
 #include "platform/freedesktop/tray_presence.h"
 #include "platform/qt/forms_for_shell.h"
@@ -91,22 +92,29 @@ std::unique_ptr<QMenu> ContextMenuFor(QSystemTrayIcon& icon, const IconKey& key)
     // An XEmbed icon: no menu is made at all, as a menu brings the widget style in.
     if (!IconsAreItems().value_or(false)) return nullptr;
     const freedesktop::RightClickRoute route = freedesktop::HostRightClickRoute();
-    if (route == freedesktop::RightClickRoute::ContextMenu) return nullptr;
+    if (route == freedesktop::RightClickRoute::ContextMenu) {
+        qCDebug(freedesktop::TrayLog) << "the item carries no menu: the host calls its ContextMenu";
+        return nullptr;
+    }
     auto menu = std::make_unique<QMenu>();
     for (freedesktop::MenuEntry entry : freedesktop::MenuEntriesFor(route)) {
         const bool empties = entry == freedesktop::MenuEntry::Empty;
         QAction* action = menu->addAction(empties ? QString::fromUtf8(freedesktop::kEmptyEntryCaption)
                                                   : qtforms::WindowCaption(key.first));
+        qCDebug(freedesktop::TrayLog) << "the item's menu entry" << action->text();
         QObject::connect(action, &QAction::triggered, &icon, [key, empties] {
             Deliver(key, empties ? freedesktop::IconAction::Press : freedesktop::IconAction::ContextPress);
         });
     }
-    if (menu->actions().isEmpty())
+    if (menu->actions().isEmpty()) {
+        qCDebug(freedesktop::TrayLog) << "the item's menu is empty: its opening is the right click";
         QObject::connect(menu.get(), &QMenu::aboutToShow, &icon,
                          [key] { Deliver(key, freedesktop::IconAction::ContextPress); });
+    }
     icon.setContextMenu(menu.get());
     // Only the StatusNotifierItem back end gives a tray icon's menu a platform (D-Bus) menu.
     if (menu->platformMenu() != nullptr) return menu;
+    qCDebug(freedesktop::TrayLog) << "Qt made no D-Bus menu of the item's menu: the item carries none";
     icon.setContextMenu(nullptr);
     return nullptr;
 }
@@ -123,7 +131,13 @@ void ExpectTray() {
         QObject::connect(timer, &QTimer::timeout, qApp, [] {
             bool waiting = false;
             for (const auto& [key, entry] : Icons()) waiting = waiting || !entry.icon;
-            if (waiting && !freedesktop::TrayPresent()) freedesktop::TellNoTray();
+            if (!waiting) return;
+            if (freedesktop::TrayPresent()) {
+                qCDebug(freedesktop::TrayLog) << "a tray is there" << kTrayGraceMs << "ms after an add that found none";
+                return;
+            }
+            qCDebug(freedesktop::TrayLog) << "still no tray" << kTrayGraceMs << "ms after an add: the user is told";
+            freedesktop::TellNoTray();
         });
         return timer;
     }();
@@ -188,6 +202,10 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
             auto& entry = icons[key];
             entry.record = record;
             if (entry.icon) {
+                qCDebug(freedesktop::TrayLog).nospace()
+                    << "icon " << key.second << " added again (a new taskbar): "
+                    << (IconsAreItems().value_or(false) ? "the D-Bus item is left to Qt, which registers it anew"
+                                                        : "the XEmbed icon docks afresh");
                 Show(entry);
                 // Added again (a new taskbar): an XEmbed icon docks afresh on whatever tray host runs now. A D-Bus
                 // item is not touched: Qt registers it again itself when the watcher comes back, and hiding and
@@ -202,10 +220,20 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
             // No tray of either kind: no icon is made yet, so that Qt chooses its kind when there is one (it does
             // so once); the program adds it again when a taskbar appears.
             if (!freedesktop::TrayPresent()) {
+                qCDebug(freedesktop::TrayLog).nospace()
+                    << "icon " << key.second << " not made: no tray (no StatusNotifierItem host registered with "
+                    << "org.kde.StatusNotifierWatcher, no owner of the XEmbed tray selection)";
                 ExpectTray();
                 return 0;
             }
-            if (!IconsAreItems()) IconsAreItems() = freedesktop::StatusNotifierHostRegistered();
+            if (!IconsAreItems()) {
+                IconsAreItems() = freedesktop::StatusNotifierHostRegistered();
+                qCDebug(freedesktop::TrayLog)
+                    << (*IconsAreItems() ? "the icons are StatusNotifierItems: a host is registered with "
+                                           "org.kde.StatusNotifierWatcher"
+                                         : "the icons are XEmbed windows: no StatusNotifierItem host is registered, "
+                                           "and an XEmbed tray owns the tray selection");
+            }
             entry.icon = std::make_unique<QSystemTrayIcon>();
             entry.menu = ContextMenuFor(*entry.icon, key);
             QObject::connect(entry.icon.get(), &QSystemTrayIcon::activated, entry.icon.get(),
@@ -224,6 +252,7 @@ std::int32_t Shell_NotifyIconA(std::uint32_t dwMessage, const NotifyIconDataA* l
                 return 1;
             }
             if (qtforms::DisplayLost()) return 1;  // the icon went with the display; its objects stay untouched
+            qCDebug(freedesktop::TrayLog) << "icon" << key.second << "removed";
             it->second.icon->hide();
             // Either may be inside its own signal right now.
             it->second.icon.release()->deleteLater();

@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/freedesktop/shell_busy.h"
+#include "platform/freedesktop/tray_log.h"
 #include "platform/freedesktop/tray_presence.h"
 #include "platform/shell.h"
 
@@ -34,17 +35,22 @@ std::function<void()>& Handler() {
 constexpr int kNoticesSettleMs = 500;
 
 // From the event loop, never inside the notification itself; notices that come close together make one call.
-void ReportNewTaskbar() {
+void ReportNewTaskbar(const char* notice) {
+    static int notices = 0;
     static QTimer* const settle = [] {
         auto* timer = new QTimer(qApp);
         timer->setSingleShot(true);
         timer->setInterval(kNoticesSettleMs);
         QObject::connect(timer, &QTimer::timeout, qApp, [] {
+            qCDebug(freedesktop::TrayLog) << "a new taskbar, from" << notices << "notice(s): the icons are added again";
+            notices = 0;
             // A new taskbar met during an emptying is reported once the shell call has returned.
             if (auto handler = Handler()) freedesktop::RunWhenShellIdle(handler);
         });
         return timer;
     }();
+    ++notices;
+    qCDebug(freedesktop::TrayLog) << "new-taskbar notice:" << notice;
     settle->start();  // (again): the report waits for the last notice
 }
 
@@ -108,7 +114,7 @@ public:
         if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
         const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
         if (client->type == manager_ && client->format == 32 && client->data.data32[1] == selection_)
-            ReportNewTaskbar();
+            ReportNewTaskbar("an XEmbed tray took the tray selection (MANAGER on the root window)");
         return false;  // Qt's own tray code docks its icons on the same message
     }
 
@@ -126,6 +132,8 @@ void StartWatching() {
         auto* watcher = new TrayManagerWatcher(connection);
         if (watcher->active()) {
             qApp->installNativeEventFilter(watcher);
+            qCDebug(freedesktop::TrayLog)
+                << "new XEmbed trays are heard on the root window of screen" << DisplayScreen();
         } else {
             delete watcher;
         }
@@ -134,7 +142,9 @@ void StartWatching() {
     if (bus.isConnected()) {
         auto* watcher = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
                                                 QDBusServiceWatcher::WatchForRegistration, qApp);
-        QObject::connect(watcher, &QDBusServiceWatcher::serviceRegistered, qApp, [] { ReportNewTaskbar(); });
+        QObject::connect(watcher, &QDBusServiceWatcher::serviceRegistered, qApp,
+                         [] { ReportNewTaskbar("org.kde.StatusNotifierWatcher was registered on the session bus"); });
+        qCDebug(freedesktop::TrayLog) << "new StatusNotifierWatchers are heard on the session bus";
     }
 }
 

@@ -43,13 +43,37 @@ bool Matches(const HostRoute& host, std::string_view program) {
     return FileName(program) == host.program;
 }
 
+const HostRoute* Find(std::string_view program) {
+    if (!program.empty())
+        for (const HostRoute& host : kHosts)
+            if (Matches(host, program)) return &host;
+    return nullptr;
+}
+
 }  // namespace
 
 RightClickRoute RouteForWatcher(std::string_view program) {
-    if (!program.empty())
-        for (const HostRoute& host : kHosts)
-            if (Matches(host, program)) return host.route;
-    return RightClickRoute::MenuEntryOnly;
+    const HostRoute* host = Find(program);
+    return host != nullptr ? host->route : RightClickRoute::MenuEntryOnly;
+}
+
+std::string_view HostEntryFor(std::string_view program) {
+    const HostRoute* host = Find(program);
+    return host != nullptr ? host->program : std::string_view{};
+}
+
+std::string_view RouteName(RightClickRoute route) {
+    switch (route) {
+        case RightClickRoute::ContextMenu:
+            return "ContextMenu";
+        case RightClickRoute::MenuShown:
+            return "MenuShown";
+        case RightClickRoute::MenuEntryOnly:
+            return "MenuEntryOnly";
+        case RightClickRoute::MenuForBoth:
+            return "MenuForBoth";
+    }
+    return "";
 }
 
 std::vector<MenuEntry> MenuEntriesFor(RightClickRoute route) {

@@ -24,6 +24,11 @@ inline constexpr char kEmptyEntryCaption[] = "Empty the Recycle Bin";
 // StatusNotifierWatcher. A host not known to call ContextMenu gets MenuEntryOnly, which serves every host that
 // shows menus.
 RightClickRoute RouteForWatcher(std::string_view program);
+// The entry of the host table that program matches (a file name such as "kded5", or a folder such as
+// "/xfce4/panel/"); "" for a host the table does not know, which gets the route of the unknown.
+std::string_view HostEntryFor(std::string_view program);
+// The route's name as this header spells it ("ContextMenu"), for the diagnostics.
+std::string_view RouteName(RightClickRoute route);
 
 // The entries of the item's menu on a route, in order: none where the item carries no menu (ContextMenu) or an
 // empty one whose opening is the right click (MenuShown).

@@ -16,6 +16,7 @@
 #include "platform/qt/form_window.h"
 #include "platform/qt/forms_api.h"
 #include "platform/qt/forms_for_shell.h"
+#include "platform/qt/session_log.h"
 
 namespace qtforms {
 namespace {
@@ -91,10 +92,19 @@ void KeepDefaultWarnings(QLoggingCategory* category) {
     category->setEnabled(QtWarningMsg, true);
 }
 
+// A message of purgo.session from inside the message handler, where Qt would print one logged as usual bare,
+// without its category: handed to the handler before this one as Qt hands it others.
+void LogFromHandler(const char* text) {
+    if (!SessionLog().isDebugEnabled()) return;
+    const QMessageLogContext context(__FILE__, __LINE__, Q_FUNC_INFO, SessionLog().categoryName());
+    g_previousMessageHandler(QtDebugMsg, context, QString::fromUtf8(text));
+}
+
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type != QtWarningMsg || !IsDefaultCategory(context.category) || g_defaultWarningsShown)
         g_previousMessageHandler(type, context, text);
     if (!IsDisplayLoss(type, text) || g_displayLost) return;
+    LogFromHandler("the display went (Qt's X11 connection broke): ending without a window");
     g_displayLost = true;
     g_endRequested = 1;
     // The end of the session: the program's unload (Goodbye) runs without a window or an event, then it ends with
@@ -116,8 +126,10 @@ void InstallSessionEndHandlers() {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
         QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
             char buffer[16];
-            while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
-            }
+            ssize_t n = 0;
+            while ((n = ::read(g_signalPipe[0], buffer, sizeof buffer)) > 0)
+                for (ssize_t i = 0; i < n; ++i)
+                    qCDebug(SessionLog).nospace() << "heard SIG" << ::sigabbrev_np(buffer[i]);
             UnloadAllAndEnd();
         });
         struct sigaction action {};
@@ -126,10 +138,23 @@ void InstallSessionEndHandlers() {
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGTERM, &action, nullptr);
         ::sigaction(SIGHUP, &action, nullptr);
+        qCDebug(SessionLog) << "SIGTERM and SIGHUP end the program";
     }
     // The session manager's question (commitDataRequest) is left alone: the logout can still be cancelled there.
     // Its Die quits the event loop, and only then does the program end.
+    // The question is heard only for the diagnostics: with the category off nothing listens to it, as before.
+    if (SessionLog().isDebugEnabled()) {
+        if (qEnvironmentVariableIsEmpty("SESSION_MANAGER"))
+            qCDebug(SessionLog) << "no X session manager (SESSION_MANAGER is not set)";
+        else
+            qCDebug(SessionLog) << "an X session manager at" << qEnvironmentVariable("SESSION_MANAGER")
+                                << "with the client id" << qApp->sessionId();
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) {
+            qCDebug(SessionLog) << "heard the X session manager's question (commitDataRequest): nothing changes";
+        });
+    }
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+        qCDebug(SessionLog) << "the event loop quit (the X session manager's Die): ending";
         g_endRequested = 1;
         UnloadAllAndEnd();
     });

@@ -9,15 +9,16 @@
 #   DESKTOP_INPUT    pointer (real clicks on the icon found in a screenshot), or bus (no input device: the item's
 #                    methods are called as the host calls them)
 #   DESKTOP_TIPS     1 where the host shows the icon's tip (GNOME Shell's extension and waybar show none)
-# and defines:
+#   DESKTOP_LOGS     the logs of the programs it starts (wm, panel and watcher by default), shown on a failure
+# and defines, in the words of the panels' profiles beside them (sni_lib.sh):
 #   desktop_prepare        what must run before the shell (settings, services); called once
-#   desktop_start_shell    starts the shell or panel (DESKTOP_PID) and returns once it serves its tray
-#   desktop_stop_shell     ends it and returns once its tray is gone
+#   desktop_start_shell    starts the shell or panel (desktop_run_shell) and returns once it serves its tray
+#   desktop_stop_shell     ends it and returns once its tray is gone; by default the watcher's name with it
 #   desktop_icon_region    the screen's area where the tray shows its icons, as WxH+X+Y
 # Builds on sni_lib.sh (the item on the bus) and tests/e2e/lib.sh. Source it from bash.
 SNI_HOST=${DESKTOP:?set DESKTOP to a profile of hosts/}
 source "$(dirname "${BASH_SOURCE[0]}")/sni_lib.sh"
-DESKTOP_DIR="$(dirname "${BASH_SOURCE[0]}")"
+DESKTOP_LOGS=(wm panel watcher)
 DESKTOP_EMPTY_ENTRY=""
 DESKTOP_OPTIONS_ENTRY=""
 DESKTOP_INPUT=pointer
@@ -51,16 +52,6 @@ desktop_system_bus() {
     esac
     e2e_wait "the stand-in $template" gdbus call --system -d org.freedesktop.DBus -o /org/freedesktop/DBus \
       -m org.freedesktop.DBus.GetNameOwner "$name"
-  done
-}
-
-# On a failure: the desktop's own last words.
-e2e_fail_details() {
-  local log
-  for log in wm panel watcher; do
-    [ -s "${E2E_SCRATCH}/$log.log" ] || continue
-    echo "--- $log.log"
-    grep -v '^$' "${E2E_SCRATCH}/$log.log" | tail -n 25
   done
 }
 
@@ -298,7 +289,7 @@ desktop_bus_menu_entry() {
 }
 
 # The desktop's own ways, which may replace any of the above.
-source "$DESKTOP_DIR/hosts/$DESKTOP.sh"
+source "$DESKTOP_HOSTS/$DESKTOP.sh"
 
 # A desktop that refuses to run as root (DESKTOP_AS_USER=1: sway) is tried by an ordinary user, nobody: the case
 # runs again as that user, everything it starts with it, and its pictures are brought back.

@@ -1,117 +1,90 @@
-# The StatusNotifierItem side of a desktop for the end-to-end tests: a private D-Bus session bus
-# and one real panel that hosts the items, configured from the scratch XDG_CONFIG_HOME. SNI_HOST
-# names the panel (set it before sourcing; xfce4-panel by default):
-#   xfce4-panel  its status tray (in a plugin process of its own) owns the watcher and hosts the items;
-#                xfconfd on the bus holds its settings
-#   lxqt-panel   its statusnotifier plugin, in the panel's process, is watcher and host
-#   plasmashell  KDE Plasma's shell in its default layout hosts the items in its panel's system tray;
-#                kded5 owns the watcher and kactivitymanagerd, which the shell needs, runs beside it
+# The StatusNotifierItem side of a desktop for the end-to-end tests: a private D-Bus session bus and one real panel
+# that hosts the items, configured from the scratch XDG_CONFIG_HOME. SNI_HOST names the panel (set it before
+# sourcing; xfce4-panel by default), whose ways are in its profile, hosts/$SNI_HOST.sh, beside the whole desktops'
+# (desktop_lib.sh): xfce4-panel, lxqt-panel, plasmashell. A profile sets
+#   DESKTOP_RIGHT    what a right click on the icon does: options (they open at once), or menu (the item's menu
+#                    opens, whose entry opens them)
+#   SNI_TRAY_CLASS   the X class of the windows the status tray opens (tool tips, menus); the panel's by default
+#   DESKTOP_LOGS     the logs (in E2E_SCRATCH, without .log) of the programs it starts, shown on a failure
+# and defines
+#   desktop_prepare        what must run before the panel (settings, services); called once
+#   desktop_start_shell    starts the panel (desktop_run_shell) and returns once its status tray hosts items
+#   desktop_stop_shell     ends it and returns once its tray is gone; by default the watcher's name with it
+# and may replace sni_panel_shot, sni_panel_blank and sni_item_point, which find the icon in the panel.
 # Builds on tests/e2e/lib.sh (display, scratch user, waits, clicks). Source it from bash.
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 readonly SNI_WATCHER=org.kde.StatusNotifierWatcher
 readonly SNI_TIP="Click to EMPTY the Recycle Bin, right-click for OPTIONS"
 SNI_HOST=${SNI_HOST:-xfce4-panel}
-# A whole desktop (desktop_lib.sh) has a profile of its own in hosts/.
-case "$SNI_HOST" in
-  xfce4-panel | lxqt-panel | plasmashell) ;;
-  *) [ -f "$(dirname "${BASH_SOURCE[0]}")/hosts/$SNI_HOST.sh" ] || { echo "sni_lib.sh: no such panel: $SNI_HOST" >&2; exit 2; } ;;
-esac
-SNI_CONFIG="$(dirname "${BASH_SOURCE[0]}")"
+DESKTOP_HOSTS="$(dirname "${BASH_SOURCE[0]}")/hosts"
+[ -f "$DESKTOP_HOSTS/$SNI_HOST.sh" ] || { echo "sni_lib.sh: no profile hosts/$SNI_HOST.sh" >&2; exit 2; }
+SNI_TRAY_CLASS=$SNI_HOST
+DESKTOP_LOGS=(panel)
 
-# KDE's programs as a Plasma session starts them. They draw without OpenGL (Qt Quick's software renderer, no GLX):
-# where Mesa's DRI drivers are installed Qt would otherwise render the shell through GLX on Xvfb, into windows of
-# another depth, and log X errors for the pictures it cannot make there; a machine without them has no GL at all.
-# A command prefix (env execs the program): the process started in the background is the program itself.
-readonly SNI_KDE=(env XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 QT_XCB_GL_INTEGRATION=none
-  QT_QUICK_BACKEND=software)
-
-# sni_start_session: display without an XEmbed tray, private bus (from e2e_start_session), the panel's
-# settings (and settings daemon), and the panel.
+# sni_start_session: display without an XEmbed tray, private bus (from e2e_start_session), what the panel needs
+# around it, and the panel.
 sni_start_session() {
   e2e_start_session --no-tray
-  command -v "$SNI_HOST" >/dev/null || e2e_fail "$SNI_HOST not found (tools/setup sni lxqt plasma)"
-  case "$SNI_HOST" in
-    xfce4-panel)
-      local channels="${XDG_CONFIG_HOME}/xfce4/xfconf/xfce-perchannel-xml"
-      mkdir -p "$channels"
-      cp "$SNI_CONFIG/xfce4-panel.xml" "$channels/"
-      local xfconfd
-      xfconfd=$(dpkg -L xfconf | grep '/xfconfd$' | head -n1)
-      [ -x "$xfconfd" ] || e2e_fail "xfconfd not found (tools/setup sni)"
-      # Started here rather than by bus activation, so that it is ended with the run.
-      "$xfconfd" >"${E2E_SCRATCH}/xfconfd.log" 2>&1 &
-      E2E_PIDS+=($!)
-      e2e_wait "xfconfd on the bus" sni_has_name org.xfce.Xfconf
-      ;;
-    lxqt-panel)
-      mkdir -p "${XDG_CONFIG_HOME}/lxqt"
-      cp "$SNI_CONFIG/lxqt-panel.conf" "${XDG_CONFIG_HOME}/lxqt/panel.conf"
-      ;;
-    plasmashell)
-      # kded5 loads its watcher in a KDE session only; the program is not told it runs in one.
-      "${SNI_KDE[@]}" kded5 >"${E2E_SCRATCH}/kded.log" 2>&1 &
-      E2E_PIDS+=($!)
-      e2e_wait "kded5's watcher on the bus" sni_has_name "$SNI_WATCHER"
-      local activities
-      activities=$(dpkg -L kactivitymanagerd | grep '/kactivitymanagerd$' | head -n1)
-      [ -x "$activities" ] || e2e_fail "kactivitymanagerd not found (tools/setup plasma)"
-      # Without it the shell gives up loading; started here rather than by bus activation, to end with the run.
-      "$activities" >"${E2E_SCRATCH}/activities.log" 2>&1 &
-      E2E_PIDS+=($!)
-      e2e_wait "the activity manager on the bus" sni_has_name org.kde.ActivityManager
-      ;;
-  esac
+  desktop_prepare
   sni_start_panel
 }
 
 # On a failure: the last words of the desktop's own programs started here (a script may replace this).
 e2e_fail_details() {
   local log
-  for log in panel xfconfd kded activities; do
+  for log in "${DESKTOP_LOGS[@]}"; do
     [ -s "${E2E_SCRATCH}/$log.log" ] || continue
     echo "--- $log.log"
-    tail -n 20 "${E2E_SCRATCH}/$log.log"
+    grep -v '^$' "${E2E_SCRATCH}/$log.log" | tail -n 25
   done
 }
 
 sni_start_panel() {
-  case "$SNI_HOST" in
-    xfce4-panel) xfce4-panel --disable-wm-check --sm-client-disable >>"${E2E_SCRATCH}/panel.log" 2>&1 & ;;
-    lxqt-panel) lxqt-panel >>"${E2E_SCRATCH}/panel.log" 2>&1 & ;;
-    plasmashell)
-      "${SNI_KDE[@]}" plasmashell --no-respawn >>"${E2E_SCRATCH}/panel.log" 2>&1 &
-      ;;
-  esac
-  SNI_PANEL_PID=$!
-  E2E_PIDS+=($SNI_PANEL_PID)
+  desktop_start_shell
   SNI_ITEM_AT=""
-  e2e_wait "the panel's status tray to host items" sni_host_registered
   e2e_wait "the panel's window" sni_panel
 }
 
-# Stops the panel: its status tray goes, and the watcher with it where the panel owns it (kded5 keeps
-# Plasma's, which then counts no host).
-sni_stop_panel() {
-  kill "$SNI_PANEL_PID" 2>/dev/null || true
-  wait "$SNI_PANEL_PID" 2>/dev/null || true
-  if [ "$SNI_HOST" = plasmashell ]; then
-    e2e_wait "the host to go" sni_no_host_name
-  else
-    e2e_wait "the watcher name to go" sni_lacks_name "$SNI_WATCHER"
-  fi
+# Stops the panel: its status tray goes, and the watcher with it where the panel owns it.
+sni_stop_panel() { desktop_stop_shell; }
+
+# desktop_run_shell COMMAND...: starts the shell or panel in the background, its output in panel.log (DESKTOP_PID).
+desktop_run_shell() {
+  "$@" >>"${E2E_SCRATCH}/panel.log" 2>&1 &
+  DESKTOP_PID=$!
+  E2E_PIDS+=($DESKTOP_PID)
+}
+
+# desktop_end_shell: ends the shell or panel started by desktop_run_shell.
+desktop_end_shell() {
+  kill "$DESKTOP_PID" 2>/dev/null || true
+  wait "$DESKTOP_PID" 2>/dev/null || true
+}
+
+desktop_stop_shell() {
+  desktop_end_shell
+  e2e_wait "the watcher name to go" sni_lacks_name "$SNI_WATCHER"
+}
+
+# desktop_run_service LOG NAME COMMAND...: one of the desktop's services, started here rather than by the bus's
+# activation so that it ends with the run, its output in LOG.log; returns once it has NAME on the bus.
+desktop_run_service() {
+  "${@:3}" >"${E2E_SCRATCH}/$1.log" 2>&1 &
+  E2E_PIDS+=($!)
+  e2e_wait "$2 on the bus" sni_has_name "$2"
+}
+
+# desktop_program PACKAGE PROGRAM: the path of PROGRAM among the files of the Debian package PACKAGE (a service
+# kept out of the PATH); fails when it is not installed.
+desktop_program() {
+  local path
+  path=$(dpkg -L "$1" 2>/dev/null | grep "/$2\$" | head -n1)
+  [ -x "$path" ] && echo "$path"
 }
 
 # Whether a right click on an item opens the item's D-Bus menu rather than calling its ContextMenu.
-sni_host_opens_item_menus() { [ "$SNI_HOST" = xfce4-panel ]; }
-
-# The X class of the windows the status tray opens (tool tips, menus): xfce4-panel's plugin process has its own.
-sni_tray_class() {
-  case "$SNI_HOST" in
-    xfce4-panel) echo wrapper-2.0 ;;
-    *) echo "$SNI_HOST" ;;
-  esac
-}
+sni_host_opens_item_menus() { [ "$DESKTOP_RIGHT" = menu ]; }
 
 sni_bus() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -194,76 +167,27 @@ sni_icon_at() {
     }'
 }
 
-# sni_plasma_tray: the place of Plasma's system tray in its panel, as "W H X Y" (X Y from the panel's corner), as
-# the shell itself lays it out (read through its scripting interface).
-sni_plasma_tray() {
-  gdbus call --session --dest org.kde.plasmashell --object-path /PlasmaShell \
-    --method org.kde.PlasmaShell.evaluateScript 'panels().forEach(function (panel) {
-      panel.widgets("org.kde.plasma.systemtray").forEach(function (tray) {
-        var g = tray.geometry;
-        print([g.width, g.height, g.x, g.y].map(Math.round).join(" ") + ";");
-      });
-    });' 2>/dev/null | grep -o '[0-9]\+ [0-9]\+ [0-9]\+ [0-9]\+;' | head -n1 | tr -d ';' | grep .
-}
-
-# sni_plasma_icon_at PNG: where the program's icon shows in a picture of Plasma's panel, as "X Y"; fails when it does
-# not. It is looked for in the system tray only: the rest of the default panel follows what the machine has
-# installed (the task manager's launchers show its file manager and web browser, a folder can be as blue as the icon).
-sni_plasma_icon_at() {
-  local tray w h x y at ix iy
-  tray=$(sni_plasma_tray) || return 1
-  read -r w h x y <<<"$tray"
-  convert "$1" -crop "${w}x${h}+${x}+${y}" +repage "${1%.png}-tray.png" 2>/dev/null || return 1
-  at=$(sni_icon_at "${1%.png}-tray.png") || return 1
-  read -r ix iy <<<"$at"
-  echo "$((ix + x)) $((iy + y))"
-}
-
-# sni_panel_shot FILE: photographs the panel; true when it shows the icon. A panel of only a status tray
-# shows nothing but its plain background and frame without an item; Plasma's shows more, but not the icon,
-# whose place is kept in SNI_ITEM_AT for the clicks (a hovered item is drawn in other colours).
+# sni_panel_shot FILE: photographs the panel; true when it shows the icon. A panel of only a status tray shows
+# nothing but its plain background and frame without an item. SNI_ITEM_AT: where a profile found the icon, for the
+# clicks ("" where the panel holds the item alone).
 SNI_ITEM_AT=""
 sni_panel_shot() {
   local panel
   panel=$(sni_panel) || return 1
-  if [ "$SNI_HOST" != plasmashell ]; then
-    import -window "$panel" "$1" 2>/dev/null || return 1
-    [ "$(e2e_colours "$1")" -gt 20 ]
-    return
-  fi
-  xdotool mousemove 0 0  # nothing hovered
-  # What the screen shows where the panel is: a restarted shell's own picture of its panel can lag behind.
-  local geometry
-  geometry=$(xwininfo -id "$panel" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
-    /^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h "+" x "+" y}')
-  import -window root -crop "$geometry" +repage "$1" 2>/dev/null || return 1
-  # A panel that has just started still lays out its applets, moving the item: seen twice at one place, it stays.
-  local at
-  at=$(sni_plasma_icon_at "$1") || return 1
-  [ "$at" = "$SNI_ITEM_AT" ] && return 0
-  SNI_ITEM_AT=$at
-  return 1
+  import -window "$panel" "$1" 2>/dev/null || return 1
+  [ "$(e2e_colours "$1")" -gt 20 ]
 }
 
 sni_panel_blank() {
   local panel
   panel=$(sni_panel) || return 1
   import -window "$panel" "${E2E_SCRATCH}/blank.png" 2>/dev/null || return 1
-  if [ "$SNI_HOST" = plasmashell ]; then
-    # The tray's place is known once the shell has laid it out.
-    sni_plasma_tray >/dev/null && ! sni_plasma_icon_at "${E2E_SCRATCH}/blank.png" >/dev/null
-  else
-    [ "$(e2e_colours "${E2E_SCRATCH}/blank.png")" -le 20 ]
-  fi
+  [ "$(e2e_colours "${E2E_SCRATCH}/blank.png")" -le 20 ]
 }
 
 # sni_item_point: where the program's item sits in the panel, as "X Y" from its corner (nothing: the
 # panel's centre, for a panel that holds the item alone); fails when the panel does not show it.
-sni_item_point() {
-  [ "$SNI_HOST" = plasmashell ] || return 0
-  sni_panel_shot "${E2E_SCRATCH}/where.png" || true  # where it is now: the panel may have laid out more
-  [ -n "$SNI_ITEM_AT" ] && echo "$SNI_ITEM_AT"
-}
+sni_item_point() { return 0; }
 
 # sni_click_item BUTTON: clicks the program's item in the panel.
 sni_click_item() {
@@ -275,7 +199,7 @@ sni_click_item() {
 # The popup menu the panel's status tray opens for an item.
 sni_menu_window() {
   local id
-  for id in $(xdotool search --onlyvisible --classname "^$(sni_tray_class)\$" 2>/dev/null); do
+  for id in $(xdotool search --onlyvisible --classname "^$SNI_TRAY_CLASS\$" 2>/dev/null); do
     xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU || continue
     echo "$id"
     return 0
@@ -294,7 +218,7 @@ sni_menu_labels() {
 # sni_tooltip FILE: photographs the panel's tool tip (a wide, low window of the status tray's) once shown.
 sni_tooltip() {
   local id
-  for id in $(xdotool search --onlyvisible --classname "^$(sni_tray_class)\$" 2>/dev/null); do
+  for id in $(xdotool search --onlyvisible --classname "^$SNI_TRAY_CLASS\$" 2>/dev/null); do
     [ "$id" = "$(sni_panel)" ] && continue
     # Plasma's tip shows the item's title over its tip text: higher, and narrower than the screen.
     xwininfo -id "$id" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {exit !(w > 200 && w < 1000 && h < 120)}' || continue
@@ -302,3 +226,7 @@ sni_tooltip() {
   done
   return 1
 }
+
+# The panel's own ways, which may replace any of the above. A whole desktop's case (desktop_lib.sh, which sets
+# DESKTOP) loads its profile itself, after ways of its own.
+[ -n "${DESKTOP:-}" ] || source "$DESKTOP_HOSTS/$SNI_HOST.sh"

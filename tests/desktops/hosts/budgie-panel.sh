@@ -20,18 +20,13 @@ desktop_prepare() {
 budgie_wm() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 desktop_start_shell() {
-  budgie-panel --replace >>"${E2E_SCRATCH}/panel.log" 2>&1 &
-  DESKTOP_PID=$!
-  E2E_PIDS+=($DESKTOP_PID)
+  desktop_run_shell budgie-panel --replace
   e2e_wait "the panel's system tray" budgie_tray_owned
 }
 # Whether an XEmbed tray owns the screen's tray selection (xdotool cannot ask: the panel's tray window says so).
 budgie_tray_owned() { xwininfo -root -tree 2>/dev/null | grep -q 'budgie-panel'; }
 
-desktop_stop_shell() {
-  kill "$DESKTOP_PID" 2>/dev/null || true
-  wait "$DESKTOP_PID" 2>/dev/null || true
-}
+desktop_stop_shell() { desktop_end_shell; }
 
 # The bottom panel's right end.
 desktop_icon_region() { echo "400x40+624+728"; }

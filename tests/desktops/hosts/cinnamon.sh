@@ -17,9 +17,7 @@ desktop_prepare() {
 }
 
 desktop_start_shell() {
-  XDG_CURRENT_DESKTOP=X-Cinnamon LIBGL_ALWAYS_SOFTWARE=1 cinnamon --replace >>"${E2E_SCRATCH}/panel.log" 2>&1 &
-  DESKTOP_PID=$!
-  E2E_PIDS+=($DESKTOP_PID)
+  desktop_run_shell env XDG_CURRENT_DESKTOP=X-Cinnamon LIBGL_ALWAYS_SOFTWARE=1 cinnamon --replace
   # The watcher serves the applet's monitor of XApp status icons: once, after the first shell.
   if [ -z "${CINNAMON_WATCHER_PID:-}" ]; then
     e2e_wait "the applet's status icon monitor" cinnamon_monitor
@@ -34,8 +32,7 @@ cinnamon_monitor() { sni_bus ListNames | grep -q "org\.x\.StatusIconMonitor"; }
 
 # The watcher stays: it counts the applet's host gone.
 desktop_stop_shell() {
-  kill "$DESKTOP_PID" 2>/dev/null || true
-  wait "$DESKTOP_PID" 2>/dev/null || true
+  desktop_end_shell
   e2e_wait "the host to go" cinnamon_no_host
 }
 cinnamon_no_host() { ! sni_host_registered; }

@@ -30,10 +30,8 @@ gnome_extension_enabled() {
 }
 
 desktop_start_shell() {
-  XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=x11 LIBGL_ALWAYS_SOFTWARE=1 \
-    gnome-shell --x11 --replace --sm-disable >>"${E2E_SCRATCH}/panel.log" 2>&1 &
-  DESKTOP_PID=$!
-  E2E_PIDS+=($DESKTOP_PID)
+  desktop_run_shell env XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=x11 LIBGL_ALWAYS_SOFTWARE=1 \
+    gnome-shell --x11 --replace --sm-disable
   e2e_wait "GNOME Shell on the bus" sni_has_name org.gnome.Shell
   if [ "$GNOME_EXTENSION" = 1 ]; then e2e_wait "the extension's tray to host items" sni_host_registered; fi
   # Out of the overview it starts in, once it is there: the top bar alone.
@@ -46,12 +44,6 @@ desktop_start_shell() {
 gnome_overview() {
   gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive | grep -q "$1"
-}
-
-desktop_stop_shell() {
-  kill "$DESKTOP_PID" 2>/dev/null || true
-  wait "$DESKTOP_PID" 2>/dev/null || true
-  e2e_wait "the watcher name to go" sni_lacks_name "$SNI_WATCHER"
 }
 
 # The top bar's right half, where the extension puts the items.

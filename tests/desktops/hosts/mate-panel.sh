@@ -21,16 +21,8 @@ desktop_prepare() {
 mate_wm() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 desktop_start_shell() {
-  mate-panel --sm-disable >>"${E2E_SCRATCH}/panel.log" 2>&1 &
-  DESKTOP_PID=$!
-  E2E_PIDS+=($DESKTOP_PID)
+  desktop_run_shell mate-panel --sm-disable
   e2e_wait "the notification area to host items" sni_host_registered
-}
-
-desktop_stop_shell() {
-  kill "$DESKTOP_PID" 2>/dev/null || true
-  wait "$DESKTOP_PID" 2>/dev/null || true
-  e2e_wait "the watcher name to go" sni_lacks_name "$SNI_WATCHER"
 }
 
 # The top panel's right end.

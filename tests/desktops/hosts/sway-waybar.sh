@@ -28,16 +28,8 @@ desktop_prepare() {
 sway_socket() { (cd "$XDG_RUNTIME_DIR" && ls wayland-[0-9] 2>/dev/null | head -n1 | grep .); }
 
 desktop_start_shell() {
-  (unset DISPLAY; exec waybar) >>"${E2E_SCRATCH}/panel.log" 2>&1 &
-  DESKTOP_PID=$!
-  E2E_PIDS+=($DESKTOP_PID)
+  desktop_run_shell env -u DISPLAY waybar
   e2e_wait "waybar's tray to host items" sni_host_registered
-}
-
-desktop_stop_shell() {
-  kill "$DESKTOP_PID" 2>/dev/null || true
-  wait "$DESKTOP_PID" 2>/dev/null || true
-  e2e_wait "the watcher name to go" sni_lacks_name "$SNI_WATCHER"
 }
 
 # The program on Wayland alone, with its protocol log for its windows (wayland_lib.sh).
