@@ -26,17 +26,11 @@
 #include "platform/freedesktop/trash/fd_calls.h"
 #include "platform/freedesktop/trash/file_identity.h"
 #include "platform/freedesktop/trash/processor_budget.h"
-#include "platform/freedesktop/trash/removal_hooks.h"
+#include "platform/freedesktop/trash/test_seams.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "platform/freedesktop/trash/tree_remover.h"
 #include "platform/freedesktop/trash/unlink_sharing.h"
 #include "platform/freedesktop/trash/wall_clock.h"
-
-namespace trash::hooks {
-std::atomic<Now> now{nullptr};
-std::atomic<Now> volumeNow{nullptr};
-std::atomic<bool> noRenameNoReplace{false};
-}  // namespace trash::hooks
 
 namespace trash {
 
