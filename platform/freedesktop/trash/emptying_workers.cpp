@@ -349,9 +349,13 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
         // and gets more. A place dropped for time is a failure, named.
         Heard heard = RunWorker(env, place, KeyOf(place), isHome ? env.stallSeconds : env.probeSeconds,
                                 [&](const Heard& sofar) { tell(sofar.done, sofar.total, sofar.removed); });
-        for (const std::string& can : heard.cans) note("found the can " + can + " (" + name + ")");
+        for (const std::string& can : heard.cans) {
+            note("found the can " + can + (can == name ? "" : " (" + name + ")"));  // the home trash is its place
+        }
         if (heard.finished) {
-            if (heard.cans.empty() && heard.unexamined.empty()) note("no can of the user in " + name);
+            if (heard.cans.empty() && heard.unexamined.empty()) {
+                note(isHome ? "no home trash at " + name : "no can of the user on " + name);
+            }
             noteUnexamined(heard, name);
             all.removedEntries += heard.report.removedEntries;
             all.failedEntries += heard.report.failedEntries;
