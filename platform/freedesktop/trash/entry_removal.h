@@ -22,6 +22,7 @@ std::string JobPath(const Plan& plan, const Job& job);
 
 enum class Outcome { Removed, Failed, Newer, MovedAway };
 
+// What the removal threads of one emptying share: the counts, the first failure, and whether to go on.
 struct Tally {
     explicit Tally(EntryCounts& entryCounts) : counts(entryCounts) {}
     EntryCounts& counts;               // each job finished is counted once, by its outcome
