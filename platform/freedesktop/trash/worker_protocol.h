@@ -11,9 +11,8 @@
 // DEVICE keeps only the cans on that file system (st_dev in decimal); "-" keeps all. STARTED is when the emptying
 // was asked for (seconds since the epoch): what was trashed after it stays.
 //
-// What it tells: one record per line on its
-// standard output, written and read only through FormatRecord and ParseRecord. Paths are escaped so that any
-// byte but NUL survives a line.
+// What it tells: one record per line on its standard output, written and read only through FormatRecord and
+// ParseRecord. Paths are escaped so that any byte but NUL survives a line.
 //   hello VERSION                  first, before the place is touched: the worker runs and speaks this version
 //   open                           the volume's top directory answered and is the mount named
 //   can PATH                       a can was found and is about to be emptied
