@@ -46,14 +46,13 @@ struct Heard {
     bool finished = false;   // it sent its report
     bool timedOut = false;   // it was given up for saying nothing for too long
     std::vector<std::string> cans;
-    std::vector<std::string> unexamined;  // places it could not look at (counted in its report)
     uint64_t done = 0;
     uint64_t total = 0;
     uint64_t removed = 0;  // of done: what stays removed if the worker is given up before its report
     uint64_t failed = 0;   // of done, known only from the shared counts
     uint64_t newer = 0;    // likewise
     uint64_t movedAway = 0;
-    Report report;
+    Report report;  // its end as it told it (Unexamined, Kept, Report), complete once finished
     bool located = false;
     dev_t rootDevice = 0;
     std::string rootPath;
@@ -82,13 +81,8 @@ void Hear(std::string_view line, Heard& heard) {
             heard.cans.push_back(std::move(record.path));
             break;
         case worker::Verb::Kept:
-            heard.report.newerEntries = record.newer;
-            heard.report.keptInfoFiles = record.lone;
-            heard.report.movedAwayEntries = record.moved;
-            heard.report.stoppedEntries = record.stopped;
-            break;
         case worker::Verb::Unexamined:
-            heard.unexamined.push_back(std::move(record.path));
+            worker::TakeEnd(record, &heard.report);
             break;
         case worker::Verb::Progress:
             heard.done = record.done;
@@ -101,9 +95,7 @@ void Hear(std::string_view line, Heard& heard) {
             heard.located = true;
             break;
         case worker::Verb::Report:
-            heard.report.removedEntries = record.removed;
-            heard.report.failedEntries = record.failed;
-            heard.report.firstFailedPath = std::move(record.path);
+            worker::TakeEnd(record, &heard.report);
             heard.finished = true;
             break;
     }
@@ -290,7 +282,7 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
         all.notExamined.insert(all.notExamined.end(), where.begin(), where.end());
     };
     auto noteUnexamined = [&](const Heard& heard, const std::string& place) {
-        for (const std::string& path : heard.unexamined) note("could not examine " + path + " (" + place + ")");
+        for (const std::string& path : heard.report.notExamined) note("could not examine " + path + " (" + place + ")");
     };
     tell(0, 0, 0);
 
@@ -312,7 +304,7 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
             } else {
                 noteUnexamined(located, rootPath);
                 all.failedEntries += located.report.failedEntries;
-                all.notExamined = located.unexamined;
+                all.notExamined = located.report.notExamined;
             }
             tell(0, 0, 0);
             return all;
@@ -353,14 +345,15 @@ Report EmptyAllCans(const Environment& env, const char* rootPath, const std::fun
             note("found the can " + can + (can == name ? "" : " (" + name + ")"));  // the home trash is its place
         }
         if (heard.finished) {
-            if (heard.cans.empty() && heard.unexamined.empty()) {
+            if (heard.cans.empty() && heard.report.notExamined.empty()) {
                 note(isHome ? "no home trash at " + name : "no can of the user on " + name);
             }
             noteUnexamined(heard, name);
             all.removedEntries += heard.report.removedEntries;
             all.failedEntries += heard.report.failedEntries;
             if (all.firstFailedPath.empty()) all.firstFailedPath = heard.report.firstFailedPath;
-            all.notExamined.insert(all.notExamined.end(), heard.unexamined.begin(), heard.unexamined.end());
+            all.notExamined.insert(all.notExamined.end(), heard.report.notExamined.begin(),
+                                   heard.report.notExamined.end());
             all.newerEntries += heard.report.newerEntries;
             all.keptInfoFiles += heard.report.keptInfoFiles;
             all.movedAwayEntries += heard.report.movedAwayEntries;

@@ -137,14 +137,17 @@ private:
     std::thread thread_;
 };
 
+// The end of the worker's run: what its emptying reported.
+void SayEnd(const trash::Report& report) {
+    for (const Record& record : trash::worker::EndRecords(report)) Say(record);
+}
+
 // The place could not be looked at (not merely absent): a failure, named.
 void Unexamined(const std::string& place) {
-    Record unexamined{Verb::Unexamined};
-    unexamined.path = place;
-    Say(unexamined);
-    Record report{Verb::Report};
-    report.failed = 1;
-    Say(report);
+    trash::Report report;
+    report.failedEntries = 1;
+    report.notExamined = {place};
+    SayEnd(report);
 }
 
 void Empty(std::vector<trash::Can> cans, time_t started) {
@@ -167,25 +170,7 @@ void Empty(std::vector<trash::Can> cans, time_t started) {
             },
             started, &StopRequest(), SharedCounts());
     }
-    for (const std::string& place : report.notExamined) {
-        Record unexamined{Verb::Unexamined};
-        unexamined.path = place;
-        Say(unexamined);
-    }
-    if (report.newerEntries != 0 || report.keptInfoFiles != 0 || report.movedAwayEntries != 0 ||
-        report.stoppedEntries != 0) {
-        Record kept{Verb::Kept};
-        kept.newer = report.newerEntries;
-        kept.lone = report.keptInfoFiles;
-        kept.moved = report.movedAwayEntries;
-        kept.stopped = report.stoppedEntries;
-        Say(kept);
-    }
-    Record end{Verb::Report};
-    end.removed = report.removedEntries;
-    end.failed = report.failedEntries;
-    end.path = report.firstFailedPath;
-    Say(end);
+    SayEnd(report);
 }
 
 int Locate(const std::string& rootPath) {
@@ -193,7 +178,7 @@ int Locate(const std::string& rootPath) {
     char resolved[PATH_MAX];
     if (stat(rootPath.c_str(), &status) != 0 || realpath(rootPath.c_str(), resolved) == nullptr) {
         if (errno == ENOENT) {
-            Say(Record{Verb::Report});  // no such place: nothing there to empty
+            SayEnd(trash::Report{});  // no such place: nothing there to empty
         } else {
             Unexamined(rootPath);
         }
@@ -218,7 +203,7 @@ int Home(const trash::worker::Place& place) {
         return 0;
     }
     if (lookup == trash::HomeCanLookup::Absent) {
-        Say(Record{Verb::Report});
+        SayEnd(trash::Report{});
         return 0;
     }
     Say(Record{Verb::Open});
@@ -240,7 +225,7 @@ int Volume(const trash::worker::Place& place) {
             break;
         case trash::VolumeLookup::Absent:
         case trash::VolumeLookup::Silent:
-            Say(Record{Verb::Report});  // covered everywhere, or gone
+            SayEnd(trash::Report{});  // covered everywhere, or gone
             break;
     }
     return 0;

@@ -180,6 +180,51 @@ bool ParsePlace(const std::vector<std::string_view>& arguments, Place* place) {
     return true;
 }
 
+std::vector<Record> EndRecords(const Report& report) {
+    std::vector<Record> records;
+    for (const std::string& place : report.notExamined) {
+        Record unexamined{Verb::Unexamined};
+        unexamined.path = place;
+        records.push_back(std::move(unexamined));
+    }
+    if (report.newerEntries != 0 || report.keptInfoFiles != 0 || report.movedAwayEntries != 0 ||
+        report.stoppedEntries != 0) {
+        Record kept{Verb::Kept};
+        kept.newer = report.newerEntries;
+        kept.lone = report.keptInfoFiles;
+        kept.moved = report.movedAwayEntries;
+        kept.stopped = report.stoppedEntries;
+        records.push_back(kept);
+    }
+    Record end{Verb::Report};
+    end.removed = report.removedEntries;
+    end.failed = report.failedEntries;
+    end.path = report.firstFailedPath;
+    records.push_back(std::move(end));
+    return records;
+}
+
+bool TakeEnd(const Record& record, Report* report) {
+    switch (record.verb) {
+        case Verb::Unexamined:
+            report->notExamined.push_back(record.path);
+            return true;
+        case Verb::Kept:
+            report->newerEntries = record.newer;
+            report->keptInfoFiles = record.lone;
+            report->movedAwayEntries = record.moved;
+            report->stoppedEntries = record.stopped;
+            return true;
+        case Verb::Report:
+            report->removedEntries = record.removed;
+            report->failedEntries = record.failed;
+            report->firstFailedPath = record.path;
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::string EscapePath(std::string_view path) {
     std::string out;
     out.reserve(path.size());

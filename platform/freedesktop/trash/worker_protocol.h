@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/freedesktop/trash/mount_table.h"
+#include "platform/freedesktop/trash/trash_engine.h"
 
 namespace trash::worker {
 
@@ -86,6 +87,15 @@ std::string FormatRecord(const Record& record);
 // Reads one line (without its newline) into *record; false for a line that is no record of this version
 // (unknown verb, missing or malformed field), and then *record is unspecified.
 bool ParseRecord(std::string_view line, Record* record);
+
+// The records that end a worker's run for what its emptying reported: an unexamined record for each place of
+// notExamined, kept when anything was kept, then the report; never fails. notReached and cancelled are not carried
+// (a worker's stop is told by its stopped entries).
+std::vector<Record> EndRecords(const Report& report);
+
+// Takes a record of a worker's end (Unexamined, Kept, Report) into *report; false, with *report unchanged, for a
+// record of another verb.
+bool TakeEnd(const Record& record, Report* report);
 
 // '%' and newline become %25 and %0A; everything else is kept.
 std::string EscapePath(std::string_view path);

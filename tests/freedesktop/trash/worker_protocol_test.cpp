@@ -1,6 +1,6 @@
-// The protocol between the program and its workers: every place survives the trip through a command line and every
-// record the trip through one line, with any name a file can have; arguments that name no place, and a line that is
-// no record of this version, are refused.
+// The protocol between the program and its workers: every place survives the trip through a command line, every
+// record the trip through one line and a worker's report the trip through its end records, with any name a file can
+// have; arguments that name no place, and a line that is no record of this version, are refused.
 
 #include "platform/freedesktop/trash/worker_protocol.h"
 
@@ -195,6 +195,47 @@ TEST(WorkerProtocol, EveryRecordSurvivesOneLine) {
         Record got;
         ASSERT_TRUE(ParseRecord(line, &got));
         ExpectSame(sent, got);
+    }
+}
+
+TEST(WorkerProtocol, AWorkersReportSurvivesItsEndRecords) {
+    std::vector<trash::Report> reports = {trash::Report{}};
+    for (const std::string& path : HostilePaths()) {
+        trash::Report report;
+        report.removedEntries = 18446744073709551615ull;
+        report.failedEntries = 2;
+        report.firstFailedPath = path + "/item";
+        report.notExamined = {path, path + "/expunged"};
+        report.newerEntries = 1;
+        report.keptInfoFiles = 2;
+        report.movedAwayEntries = 3;
+        report.stoppedEntries = 4;
+        reports.push_back(report);
+    }
+    trash::Report onlyStopped;
+    onlyStopped.stoppedEntries = 1;
+    reports.push_back(onlyStopped);
+    for (const trash::Report& sent : reports) {
+        SCOPED_TRACE(sent.firstFailedPath.substr(0, 80));
+        trash::Report got;
+        for (const Record& record : trash::worker::EndRecords(sent)) {
+            Record heard;
+            ASSERT_TRUE(ParseRecord(FormatRecord(record), &heard));
+            ASSERT_TRUE(trash::worker::TakeEnd(heard, &got));
+        }
+        EXPECT_EQ(got.removedEntries, sent.removedEntries);
+        EXPECT_EQ(got.failedEntries, sent.failedEntries);
+        EXPECT_EQ(got.firstFailedPath, sent.firstFailedPath);
+        EXPECT_EQ(got.notExamined, sent.notExamined);
+        EXPECT_EQ(got.newerEntries, sent.newerEntries);
+        EXPECT_EQ(got.keptInfoFiles, sent.keptInfoFiles);
+        EXPECT_EQ(got.movedAwayEntries, sent.movedAwayEntries);
+        EXPECT_EQ(got.stoppedEntries, sent.stoppedEntries);
+    }
+    // Only the end's records are taken.
+    trash::Report report;
+    for (Verb verb : {Verb::Hello, Verb::Open, Verb::Can, Verb::Progress, Verb::Alive, Verb::Root}) {
+        EXPECT_FALSE(trash::worker::TakeEnd(Record{verb}, &report));
     }
 }
 
