@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/freedesktop/trash/can_finder.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 
 namespace {

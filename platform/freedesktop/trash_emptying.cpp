@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -25,8 +26,14 @@
 #include "platform/qt/forms_for_shell.h"
 #include "platform/shell.h"
 
+// The Trash engine is free of Qt: what it tells for a bug report (trash::Environment::note) is logged here, under
+// purgo.trash, silent unless QT_LOGGING_RULES="purgo.trash.debug=true" turns it on.
+Q_LOGGING_CATEGORY(lcTrash, "purgo.trash", QtWarningMsg)
+
 namespace freedesktop {
 namespace {
+
+void NoteTrash(const std::string& line) { qCDebug(lcTrash, "%s", line.c_str()); }
 
 // What the engine's thread hands to the user-interface thread.
 struct Shared {
@@ -151,6 +158,7 @@ std::int32_t EmptyTrash(const trash::Environment& env, const char* rootPath, std
     trash::Cancellation cancellation;
     trash::Environment run = env;
     run.cancel = &cancellation;
+    if (lcTrash().isDebugEnabled() && !run.note) run.note = NoteTrash;
     const bool showProgress = haveWindows && !(flags & shell::SHERB_NOPROGRESSUI);
     QAbstractEventDispatcher* wake = haveWindows ? QThread::currentThread()->eventDispatcher() : nullptr;
     std::thread engine;
@@ -169,6 +177,19 @@ std::int32_t EmptyTrash(const trash::Environment& env, const char* rootPath, std
         RunEngine(run, rootPath, hooks.engine, shared, nullptr);
     }
 
+    if (lcTrash().isDebugEnabled()) {
+        const trash::Report& report = shared.report;
+        qCDebug(
+            lcTrash,
+            "emptied%s: %llu removed, %llu failed, %llu newer than the click, %llu lone .trashinfo kept, %llu moved "
+            "away, %llu stopped, %zu not examined, %zu not reached",
+            shared.crashed ? " (the engine threw)" : "", static_cast<unsigned long long>(report.removedEntries),
+            static_cast<unsigned long long>(report.failedEntries), static_cast<unsigned long long>(report.newerEntries),
+            static_cast<unsigned long long>(report.keptInfoFiles),
+            static_cast<unsigned long long>(report.movedAwayEntries),
+            static_cast<unsigned long long>(report.stoppedEntries), report.notExamined.size(),
+            report.notReached.size());
+    }
     // A can that was never looked at, or not to the end, is not emptied: no sound that says it was.
     const bool allExamined = shared.report.notExamined.empty() && !shared.report.cancelled;
     if (!(flags & shell::SHERB_NOSOUND) && !shared.crashed && allExamined && hooks.sound) hooks.sound();

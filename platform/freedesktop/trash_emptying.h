@@ -26,14 +26,16 @@ struct EmptyingHooks {
     std::function<void()> sound = PlayTrashEmptiedSound;  // tests count it instead
 };
 
-// Empties the cans trash::FindCans(env, rootPath) would give (through trash::EmptyAllCans, so a volume that
-// stops answering is given up), with the question, progress window and sound unless flags (shell::SHERB_*) say
+// Empties the user's cans (all of them, or those on rootPath's file system) through trash::EmptyAllCans, so a volume
+// that stops answering is given up, with the question, progress window and sound unless flags (shell::SHERB_*) say
 // not to; no sound when a can could not be examined or a cancel left something (the progress window's Cancel
 // button stops the emptying at once, and what it left makes the result a failure, told with what stayed; a Cancel
 // once everything has gone changes nothing). Without a QApplication
 // nothing can be shown: the question counts as No. Returns kS_OK when everything went, kE_FAIL when something stayed or
 // a can could not be examined (after saying so), kCancelled for No, kBusy when called again while an emptying is under
-// way (nothing done). The program's handlers do not run before it returns.
+// way (nothing done). The program's handlers do not run before it returns. With
+// QT_LOGGING_RULES="purgo.trash.debug=true" it logs the cans found, the places left out and the workers given up, with
+// why, and what the emptying did.
 std::int32_t EmptyTrash(const trash::Environment& env, const char* rootPath, std::uint32_t flags,
                         const EmptyingHooks& hooks = {});
 

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/forms.h"
 #include "platform/freedesktop/emptying_dialogs.h"
@@ -47,6 +49,49 @@ TEST_F(TrashEmptyingTest, WithoutQuestionEmptiesTheCan) {
     EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION | kQuiet), kS_OK);
     EXPECT_TRUE(CanIsEmpty());
     EXPECT_TRUE(Exists(can_.path));  // the can itself stays
+}
+
+// The messages of one logging category while the object lives.
+class CategoryLog {
+public:
+    explicit CategoryLog(const char* category) {
+        category_ = category;
+        lines_ = &lines;
+        previous_ = qInstallMessageHandler(&Keep);
+    }
+    ~CategoryLog() {
+        qInstallMessageHandler(previous_);
+        lines_ = nullptr;
+    }
+    std::vector<std::string> lines;
+
+private:
+    static void Keep(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (lines_ != nullptr && context.category != nullptr && std::string(context.category) == category_) {
+            lines_->push_back(message.toStdString());
+        }
+    }
+    static inline std::string category_;
+    static inline std::vector<std::string>* lines_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(TrashEmptyingTest, TheTrashLogIsSilentUntilItsRuleTurnsItOn) {
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES")) GTEST_SKIP() << "QT_LOGGING_RULES decides over the test's rules";
+    {
+        CategoryLog log("purgo.trash");
+        EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION | kQuiet), kS_OK);
+        EXPECT_EQ(log.lines, std::vector<std::string>{});
+    }
+    can_.TrashFile("again");
+    QLoggingCategory::setFilterRules("purgo.trash.debug=true");
+    CategoryLog log("purgo.trash");
+    EXPECT_EQ(EmptyTrash(env_, nullptr, shell::SHERB_NOCONFIRMATION | kQuiet), kS_OK);
+    QLoggingCategory::setFilterRules("");
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"found the can " + can_.path,
+                                                   "emptied: 1 removed, 0 failed, 0 newer than the click, 0 lone "
+                                                   ".trashinfo kept, 0 moved away, 0 stopped, 0 not examined, 0 "
+                                                   "not reached"}));
 }
 
 TEST_F(TrashEmptyingTest, QuestionDecidesWhetherAnythingIsDeleted) {

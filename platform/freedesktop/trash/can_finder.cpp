@@ -1,4 +1,4 @@
-// FindCans: the home trash and, on every real mounted file system, $topdir/.Trash/$uid and
+// The cans of one place: the home trash, or on one real mounted file system $topdir/.Trash/$uid and
 // $topdir/.Trash-$uid, each accepted only under the ownership and symlink rules that keep another
 // user from steering our deletions.
 
@@ -16,20 +16,14 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <string_view>
 #include <utility>
 
 #include "platform/freedesktop/trash/fd_calls.h"
 #include "platform/freedesktop/trash/file_identity.h"
-#include "platform/freedesktop/trash/removal_hooks.h"
-#include "platform/freedesktop/trash/volume_probe.h"
+#include "platform/freedesktop/trash/test_seams.h"
 
 namespace trash {
-namespace hooks {
-std::atomic<bool> noOpenat2{false};
-}  // namespace hooks
-
 namespace {
 
 constexpr int kOpenDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -43,17 +37,6 @@ std::string JoinPath(const std::string& directory, std::string_view name) {
     if (path.empty() || path.back() != '/') path += '/';
     path += name;
     return path;
-}
-
-// "" when there is neither a valid $XDG_DATA_HOME nor an absolute home.
-std::string DataHome(const Environment& env) {
-    if (!env.xdgDataHome.empty() && env.xdgDataHome[0] == '/') return env.xdgDataHome;
-    if (env.home.empty() || env.home[0] != '/') return "";
-    return JoinPath(env.home, ".local/share");
-}
-
-bool Answers(const Environment& env, const std::string& directory) {
-    return ProbeVolume(directory, env.probeSeconds, env.probe) == ProbeOutcome::Answered;
 }
 
 bool IsUnder(const std::string& path, const std::string& directory) {
@@ -130,6 +113,12 @@ bool CoveredByAnother(const std::string& mountPoint, dev_t found) {
 }
 
 }  // namespace
+
+std::string DataHome(const Environment& env) {
+    if (!env.xdgDataHome.empty() && env.xdgDataHome[0] == '/') return env.xdgDataHome;
+    if (env.home.empty() || env.home[0] != '/') return "";
+    return JoinPath(env.home, ".local/share");
+}
 
 std::string HomeCanPath(const Environment& env) {
     std::string dataHome = DataHome(env);
@@ -285,41 +274,6 @@ std::vector<std::vector<MountEntry>> CandidateMounts(const Environment& env, con
         groups[found->second].push_back(mount);
     }
     return groups;
-}
-
-std::vector<Can> FindCans(const Environment& env, const char* rootPath) {
-    std::string rootReal;
-    dev_t rootDevice = 0;
-    if (rootPath != nullptr) {
-        if (!Answers(env, rootPath)) return {};
-        struct stat status;
-        char resolved[PATH_MAX];
-        if (stat(rootPath, &status) != 0 || realpath(rootPath, resolved) == nullptr) return {};
-        rootDevice = status.st_dev;
-        rootReal = resolved;
-    }
-
-    const dev_t* onDevice = rootPath != nullptr ? &rootDevice : nullptr;
-    std::vector<Can> found;
-    Can home;
-    // A home trash that cannot be looked at is still listed: emptying it then fails, by its path.
-    if (Answers(env, DataHome(env)) && FindHomeCan(env, onDevice, &home) != HomeCanLookup::Absent) {
-        found.push_back(home);
-    }
-    for (const std::vector<MountEntry>& places : CandidateMounts(env, rootPath ? &rootReal : nullptr, rootDevice)) {
-        // A volume that is dead or hung is left out, never waited on again.
-        FindFileSystemCans(
-            places, env.uid, onDevice, [&env](const MountEntry& mount) { return Answers(env, mount.mountPoint); },
-            nullptr, &found);
-    }
-
-    // One can reached through two mounts, or the home trash sitting at a volume's top, is emptied once.
-    std::vector<Can> unique;
-    std::set<std::pair<dev_t, ino_t>> seen;
-    for (Can& can : found) {
-        if (seen.insert({can.device, can.inode}).second) unique.push_back(std::move(can));
-    }
-    return unique;
 }
 
 }  // namespace trash

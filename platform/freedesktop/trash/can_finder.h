@@ -1,6 +1,6 @@
 #pragma once
 // Finding the cans of one place (the home trash, or one file system), the same for the program's workers (one
-// place each, in a process of its own) and for FindCans (every place, in this process).
+// place each, in a process of its own) and for FindCans (every place, in this process: a test helper).
 
 #include <sys/types.h>
 
@@ -13,6 +13,9 @@
 #include "platform/freedesktop/trash/trash_engine.h"
 
 namespace trash {
+
+// $XDG_DATA_HOME when it is an absolute path, else home + "/.local/share"; "" when neither is valid.
+std::string DataHome(const Environment& env);
 
 // Where the home trash is ($XDG_DATA_HOME/Trash); "" when there is no valid place for it.
 std::string HomeCanPath(const Environment& env);
@@ -64,5 +67,14 @@ bool FindVolumeCans(int top, const std::string& topDir, uid_t uid, std::vector<C
 // same device.
 std::vector<std::vector<MountEntry>> CandidateMounts(const Environment& env, const std::string* rootReal,
                                                      dev_t rootDevice);
+
+// A test helper, and the benchmark's in-process emptying; the program never calls it (its emptying, EmptyAllCans,
+// finds the cans of each place in that place's worker, with the functions above). Every place searched in this
+// process, each volume asked first through a probe in a child process (env.probe, env.probeSeconds), so that the
+// finding rules can be checked, and a dead volume staged, without workers. Returns the user's existing cans, home
+// trash first, each directory once (by device and inode); with rootPath only the cans on the file system holding
+// rootPath. Volumes that fail or outlast the probe are left out, and so is everything when rootPath itself does not
+// answer; I/O errors never throw.
+std::vector<Can> FindCans(const Environment& env, const char* rootPath);
 
 }  // namespace trash

@@ -9,11 +9,7 @@
 #include <cstring>
 
 #include "platform/freedesktop/trash/activity.h"
-#include "platform/freedesktop/trash/removal_hooks.h"
-
-namespace trash::hooks {
-std::atomic<ReadDirectory> readDirectory{nullptr};
-}
+#include "platform/freedesktop/trash/test_seams.h"
 
 namespace trash {
 namespace {

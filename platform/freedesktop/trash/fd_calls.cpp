@@ -6,12 +6,7 @@
 #include <cerrno>
 
 #include "platform/freedesktop/trash/activity.h"
-#include "platform/freedesktop/trash/removal_hooks.h"
-
-namespace trash::hooks {
-std::atomic<FailCall> failCall{nullptr};
-std::atomic<BeforeCall> beforeCall{nullptr};
-}  // namespace trash::hooks
+#include "platform/freedesktop/trash/test_seams.h"
 
 namespace trash {
 namespace {

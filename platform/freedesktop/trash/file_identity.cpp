@@ -9,14 +9,10 @@
 
 #include "platform/freedesktop/trash/activity.h"
 #include "platform/freedesktop/trash/mount_table.h"
-#include "platform/freedesktop/trash/removal_hooks.h"
+#include "platform/freedesktop/trash/test_seams.h"
 
 namespace trash {
 std::atomic<uint64_t> gActivity{0};
-
-namespace hooks {
-std::atomic<unsigned> hiddenMountIdSources{0};
-}  // namespace hooks
 
 namespace {
 

@@ -23,8 +23,8 @@ struct Environment {
     uid_t uid = 0;
     std::string mountInfoPath = "/proc/self/mountinfo";
     double probeSeconds = 2.0;  // time a volume gets to answer before it is given up; <= 0 probes inline, unbounded
-    // Asks a volume's top directory whether it answers; runs in a child process so a hang only costs the timeout.
-    // Empty means stat() and statfs() of the directory. Tests put a hook here to simulate a dead mount.
+    // FindCans only: asks a volume's top directory whether it answers; runs in a child process so a hang only costs
+    // the timeout. Empty means stat() and statfs() of the directory. Tests put a hook here to simulate a dead mount.
     std::function<bool(const std::string& topDir)> probe;
     // EmptyAllCans: a place whose worker reports nothing for this long is given up (it is not waited for).
     double stallSeconds = 10.0;
@@ -33,6 +33,9 @@ struct Environment {
     // EmptyAllCans: stops the emptying when cancelled (the worker under way is asked to stop after the entry it is
     // on, and killed if it has not within a grace period); null for none.
     const Cancellation* cancel = nullptr;
+    // EmptyAllCans: told, one line at a time on the calling thread, what a bug report needs: each can found, each
+    // place left out and why, each worker given up and why; null for none.
+    std::function<void(const std::string& line)> note;
 
     // Reads $HOME (or the password database), $XDG_DATA_HOME and the real uid of this process; never fails.
     static Environment FromProcess();
@@ -51,11 +54,6 @@ struct Can {
     ino_t inode = 0;   // 0 means "do not check"
     CanKind kind = CanKind::Home;
 };
-
-// The user's existing cans, home trash first, each directory once (by device and inode); with rootPath only
-// the cans on the file system holding rootPath. Volumes that fail or outlast the probe are left out, and so
-// is everything when rootPath itself does not answer; I/O errors never throw.
-std::vector<Can> FindCans(const Environment& env, const char* rootPath);
 
 struct Progress {
     uint64_t done;         // trashed entries dealt with so far (removed or failed)
@@ -102,7 +100,7 @@ struct EntryCounts {
 // movedAwayEntries; whatever an earlier emptying left in that folder goes too. Once stop is cancelled no
 // further entry is started: those not started count in stoppedEntries. counts, when given, is kept up to date as
 // each entry is dealt with. progress is called on the calling thread from time to time (throttled) and once at the
-// end with done == total; it may be empty. A can whose directory is no longer the one FindCans saw is left
+// end with done == total; it may be empty. A can whose directory is no longer the one that was found is left
 // alone, and so is a can whose files/ or info/ cannot be listed to the end (each counts as one failure and is
 // named in notExamined); a can
 // listed twice is emptied once. An orphan .trashinfo stays while it is younger than a minute (a trash operation
@@ -114,11 +112,11 @@ struct EntryCounts {
 Report EmptyCans(const std::vector<Can>& cans, const std::function<void(Progress)>& progress, time_t started = 0,
                  const Cancellation* stop = nullptr, EntryCounts* counts = nullptr);
 
-// FindCans and EmptyCans for the program, everything as it was at the call: the home trash first, then one
-// volume at a time, each in a worker process (purgo-trash-worker, see env.workerPath) that holds no descriptor of
-// the caller's. A worker gets env.stallSeconds to start and say so, then a volume env.probeSeconds (the home trash
-// env.stallSeconds) to be reached, then env.stallSeconds between reports, each of which it sends while any of its
-// system calls still return. A worker that outlasts one of these is given up (killed, and waited for in the
+// The program's emptying: finds the user's cans and empties them, everything as it was at the call: the home trash
+// first, then one volume at a time, each in a worker process (purgo-trash-worker, see env.workerPath) that holds no
+// descriptor of the caller's. A worker gets env.stallSeconds to start and say so, then a volume env.probeSeconds (the
+// home trash env.stallSeconds) to be reached, then env.stallSeconds between reports, each of which it sends while any
+// of its system calls still return. A worker that outlasts one of these is given up (killed, and waited for in the
 // background) and its place goes to notExamined, what it said it had removed counted as removed; so does a place whose
 // worker cannot be started or speaks another version of the records, and, at once and without a new worker, a place
 // whose last worker given up is still stuck there. Cancelled, the worker under way is asked to stop after the entry

@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/freedesktop/trash/removal_hooks.h"
+#include "platform/freedesktop/trash/test_seams.h"
 
 // How deep trees are removed without recursion and without running out of descriptors:
 //
@@ -36,10 +36,6 @@
 // kGatherBytes of names: a bounded batch, whatever the directory holds) and removed when that is full, when a directory
 // comes (it is descended into after the files before it are gone, so only the top directory ever has a batch), and at
 // the end of the listing.
-
-namespace trash::hooks {
-std::atomic<BeforeOpenDirectory> beforeOpenDirectory{nullptr};
-}
 
 namespace trash {
 namespace {

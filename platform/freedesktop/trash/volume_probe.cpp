@@ -14,13 +14,10 @@
 #include <thread>
 
 #include "platform/freedesktop/trash/fd_calls.h"
-#include "platform/freedesktop/trash/removal_hooks.h"
+#include "platform/freedesktop/trash/test_seams.h"
+#include "platform/freedesktop/trash/worker_process.h"
 
 namespace trash {
-namespace hooks {
-std::atomic<int> childStartError{0};
-}  // namespace hooks
-
 namespace {
 
 // Every descriptor but keep is closed, with system calls only (the child of a threaded process may call nothing
@@ -42,22 +39,6 @@ unsigned DescriptorLimit() {
     }
     return static_cast<unsigned>(limit.rlim_cur);
 }
-
-}  // namespace
-
-void ReapChild(pid_t child) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        pid_t done = waitpid(child, nullptr, WNOHANG);
-        if (done == child || (done < 0 && errno != EINTR)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    std::thread([child] {
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-}
-
-namespace {
 
 void WaitForChild(pid_t child) {
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {

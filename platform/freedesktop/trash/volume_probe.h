@@ -16,10 +16,6 @@ using ProbeFunction = std::function<bool(const std::string& directory)>;
 // stat() and statfs() of the directory; true when both succeed.
 bool StatProbe(const std::string& directory);
 
-// Waits for a child that has ended or been killed; one stuck in the kernel on a dead mount (that even SIGKILL
-// does not end at once) is waited for on a thread of its own, never by the caller.
-void ReapChild(pid_t child);
-
 // Runs probe (StatProbe when empty) on directory in a child process and waits at most seconds for it;
 // a child that outlasts the wait is killed and reaped in the background. The child holds no descriptor but
 // its answer pipe. seconds <= 0 runs the probe

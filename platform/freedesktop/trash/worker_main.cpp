@@ -3,11 +3,7 @@
 // it, the program it works for keeps nothing stuck: this process was started with posix_spawn and holds no
 // descriptor of the program's (its standard output is the report pipe, the rest /dev/null or closed).
 //
-// Usage: purgo-trash-worker locate ROOTPATH
-//        purgo-trash-worker home UID DEVICE STARTED HOME XDG_DATA_HOME
-//        purgo-trash-worker volume UID DEVICE STARTED (MOUNTID MAJOR MINOR MOUNTPOINT)...
-// DEVICE keeps only the cans on that file system (st_dev in decimal); "-" keeps all. STARTED is when the emptying
-// was asked for (seconds since the epoch): what was trashed after it stays. Reports: worker_protocol.h.
+// Usage: purgo-trash-worker PLACE... (the place's arguments and the reports: worker_protocol.h)
 // When its standard input is a pipe, anything arriving on it, or its closing (the watcher asked, or went away),
 // asks the worker to stop: it finishes the entry under way, with its .trashinfo, and reports. A sealed memfd at
 // descriptor 3 gets the counts of what it has dealt with (trash::EntryCounts), kept up to date entry by entry, for a
@@ -21,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -30,6 +27,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -43,6 +41,7 @@
 
 namespace {
 
+using trash::worker::Place;
 using trash::worker::Record;
 using trash::worker::Verb;
 
@@ -138,32 +137,17 @@ private:
     std::thread thread_;
 };
 
-bool ParseNumber(const char* text, unsigned long long* value) {
-    if (text == nullptr || *text < '0' || *text > '9') return false;
-    char* end = nullptr;
-    errno = 0;
-    *value = std::strtoull(text, &end, 10);
-    return errno == 0 && *end == '\0';
-}
-
-// "-" for any file system, else the one whose st_dev is given.
-bool ParseDevice(const char* text, bool* any, dev_t* device) {
-    *any = std::string(text) == "-";
-    unsigned long long value = 0;
-    if (*any) return true;
-    if (!ParseNumber(text, &value)) return false;
-    *device = static_cast<dev_t>(value);
-    return true;
+// The end of the worker's run: what its emptying reported.
+void SayEnd(const trash::Report& report) {
+    for (const Record& record : trash::worker::EndRecords(report)) Say(record);
 }
 
 // The place could not be looked at (not merely absent): a failure, named.
 void Unexamined(const std::string& place) {
-    Record unexamined{Verb::Unexamined};
-    unexamined.path = place;
-    Say(unexamined);
-    Record report{Verb::Report};
-    report.failed = 1;
-    Say(report);
+    trash::Report report;
+    report.failedEntries = 1;
+    report.notExamined = {place};
+    SayEnd(report);
 }
 
 void Empty(std::vector<trash::Can> cans, time_t started) {
@@ -186,33 +170,15 @@ void Empty(std::vector<trash::Can> cans, time_t started) {
             },
             started, &StopRequest(), SharedCounts());
     }
-    for (const std::string& place : report.notExamined) {
-        Record unexamined{Verb::Unexamined};
-        unexamined.path = place;
-        Say(unexamined);
-    }
-    if (report.newerEntries != 0 || report.keptInfoFiles != 0 || report.movedAwayEntries != 0 ||
-        report.stoppedEntries != 0) {
-        Record kept{Verb::Kept};
-        kept.newer = report.newerEntries;
-        kept.lone = report.keptInfoFiles;
-        kept.moved = report.movedAwayEntries;
-        kept.stopped = report.stoppedEntries;
-        Say(kept);
-    }
-    Record end{Verb::Report};
-    end.removed = report.removedEntries;
-    end.failed = report.failedEntries;
-    end.path = report.firstFailedPath;
-    Say(end);
+    SayEnd(report);
 }
 
-int Locate(const char* rootPath) {
+int Locate(const std::string& rootPath) {
     struct stat status;
     char resolved[PATH_MAX];
-    if (stat(rootPath, &status) != 0 || realpath(rootPath, resolved) == nullptr) {
+    if (stat(rootPath.c_str(), &status) != 0 || realpath(rootPath.c_str(), resolved) == nullptr) {
         if (errno == ENOENT) {
-            Say(Record{Verb::Report});  // no such place: nothing there to empty
+            SayEnd(trash::Report{});  // no such place: nothing there to empty
         } else {
             Unexamined(rootPath);
         }
@@ -225,69 +191,41 @@ int Locate(const char* rootPath) {
     return 0;
 }
 
-int Home(int argc, char** argv) {
-    unsigned long long uid = 0;
-    bool any = true;
-    dev_t device = 0;
-    unsigned long long started = 0;
-    if (argc != 7 || !ParseNumber(argv[2], &uid) || !ParseDevice(argv[3], &any, &device) ||
-        !ParseNumber(argv[4], &started)) {
-        return 2;
-    }
+int Home(const trash::worker::Place& place) {
     trash::Environment env;
-    env.uid = static_cast<uid_t>(uid);
-    env.home = argv[5];
-    env.xdgDataHome = argv[6];
+    env.uid = place.uid;
+    env.home = place.home;
+    env.xdgDataHome = place.xdgDataHome;
     trash::Can can;
-    const trash::HomeCanLookup lookup = trash::FindHomeCan(env, any ? nullptr : &device, &can);
+    const trash::HomeCanLookup lookup = trash::FindHomeCan(env, place.device ? &*place.device : nullptr, &can);
     if (lookup == trash::HomeCanLookup::Failed) {
         Unexamined(can.path);
         return 0;
     }
     if (lookup == trash::HomeCanLookup::Absent) {
-        Say(Record{Verb::Report});
+        SayEnd(trash::Report{});
         return 0;
     }
     Say(Record{Verb::Open});
-    Empty({can}, static_cast<time_t>(started));
+    Empty({can}, place.started);
     return 0;
 }
 
-int Volume(int argc, char** argv) {
-    unsigned long long uid = 0;
-    bool any = true;
-    dev_t device = 0;
-    unsigned long long started = 0;
-    if (argc < 9 || (argc - 5) % 4 != 0 || !ParseNumber(argv[2], &uid) || !ParseDevice(argv[3], &any, &device) ||
-        !ParseNumber(argv[4], &started)) {
-        return 2;
-    }
-    // The places this file system is mounted, in table order: the first one that is still that mount is used.
-    std::vector<trash::MountEntry> places;
-    for (int i = 5; i < argc; i += 4) {
-        trash::MountEntry mount;
-        unsigned long long id = 0, major = 0, minor = 0;
-        if (!ParseNumber(argv[i], &id) || !ParseNumber(argv[i + 1], &major) || !ParseNumber(argv[i + 2], &minor)) {
-            return 2;
-        }
-        mount.mountId = id;
-        mount.major = static_cast<unsigned>(major);
-        mount.minor = static_cast<unsigned>(minor);
-        mount.mountPoint = argv[i + 3];
-        places.push_back(std::move(mount));
-    }
+// The places this file system is mounted, in table order: the first one that is still that mount is used.
+int Volume(const trash::worker::Place& place) {
     std::vector<trash::Can> cans;
     switch (trash::FindFileSystemCans(
-        places, static_cast<uid_t>(uid), any ? nullptr : &device, nullptr, [] { Say(Record{Verb::Open}); }, &cans)) {
+        place.mounts, place.uid, place.device ? &*place.device : nullptr, nullptr, [] { Say(Record{Verb::Open}); },
+        &cans)) {
         case trash::VolumeLookup::Found:
-            Empty(std::move(cans), static_cast<time_t>(started));
+            Empty(std::move(cans), place.started);
             break;
         case trash::VolumeLookup::Failed:
-            Unexamined(places.front().mountPoint);
+            Unexamined(place.mounts.front().mountPoint);
             break;
         case trash::VolumeLookup::Absent:
         case trash::VolumeLookup::Silent:
-            Say(Record{Verb::Report});  // covered everywhere, or gone
+            SayEnd(trash::Report{});  // covered everywhere, or gone
             break;
     }
     return 0;
@@ -296,7 +234,6 @@ int Volume(int argc, char** argv) {
 }  // namespace
 
 int trash::worker::WorkerMain(int argc, char** argv) {
-    const std::string mode = argc > 1 ? argv[1] : "";
     signal(SIGPIPE, SIG_IGN);  // a watcher gone is seen by Say, which stops the worker cleanly
     WatchForStopRequest();
     // Before anything touches the place: the watcher's clock for reaching it starts here.
@@ -304,9 +241,17 @@ int trash::worker::WorkerMain(int argc, char** argv) {
     hello.version = trash::worker::kVersion;
     Say(hello);
     try {
-        if (mode == "locate" && argc == 3) return Locate(argv[2]);
-        if (mode == "home") return Home(argc, argv);
-        if (mode == "volume") return Volume(argc, argv);
+        const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
+        Place place;
+        if (!ParsePlace(arguments, &place)) return 2;
+        switch (place.kind) {
+            case Place::Kind::Locate:
+                return Locate(place.rootPath);
+            case Place::Kind::Home:
+                return Home(place);
+            case Place::Kind::Volume:
+                return Volume(place);
+        }
     } catch (const std::exception&) {
         return 1;  // no report: the watcher counts this place as failed
     }

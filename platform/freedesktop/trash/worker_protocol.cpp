@@ -4,6 +4,7 @@
 #include <charconv>
 #include <initializer_list>
 #include <iterator>
+#include <utility>
 
 namespace trash::worker {
 namespace {
@@ -40,6 +41,16 @@ bool NextNumber(std::string_view& text, uint64_t* value) {
     auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), *value);
     return error == std::errc() && end == word.data() + word.size();
 }
+
+// A whole argument as a decimal number of type T; false for anything else (a sign only where T has one).
+template <typename T>
+bool ParseWhole(std::string_view text, T* value) {
+    if (text.empty()) return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+constexpr std::string_view kAnyDevice = "-";
 
 std::string Numbers(std::initializer_list<uint64_t> values) {
     std::string text;
@@ -105,6 +116,113 @@ bool ParseRecord(std::string_view line, Record* record) {
             return true;
     }
     return false;
+}
+
+std::vector<std::string> FormatPlace(const Place& place) {
+    if (place.kind == Place::Kind::Locate) return {"locate", place.rootPath};
+    std::vector<std::string> arguments = {
+        place.kind == Place::Kind::Home ? "home" : "volume", std::to_string(place.uid),
+        place.device ? std::to_string(*place.device) : std::string(kAnyDevice), std::to_string(place.started)};
+    if (place.kind == Place::Kind::Home) {
+        arguments.push_back(place.home);
+        arguments.push_back(place.xdgDataHome);
+        return arguments;
+    }
+    for (const MountEntry& mount : place.mounts) {
+        arguments.push_back(std::to_string(mount.mountId));
+        arguments.push_back(std::to_string(mount.major));
+        arguments.push_back(std::to_string(mount.minor));
+        arguments.push_back(mount.mountPoint);
+    }
+    return arguments;
+}
+
+bool ParsePlace(const std::vector<std::string_view>& arguments, Place* place) {
+    if (arguments.empty()) return false;
+    const std::string_view kind = arguments[0];
+    if (kind == "locate") {
+        place->kind = Place::Kind::Locate;
+        if (arguments.size() != 2) return false;
+        place->rootPath = arguments[1];
+        return true;
+    }
+    if (kind == "home") {
+        place->kind = Place::Kind::Home;
+        if (arguments.size() != 6) return false;
+    } else if (kind == "volume") {
+        place->kind = Place::Kind::Volume;
+        if (arguments.size() < 8 || (arguments.size() - 4) % 4 != 0) return false;
+    } else {
+        return false;
+    }
+    if (!ParseWhole(arguments[1], &place->uid) || !ParseWhole(arguments[3], &place->started)) return false;
+    place->device.reset();
+    if (arguments[2] != kAnyDevice) {
+        dev_t device = 0;
+        if (!ParseWhole(arguments[2], &device)) return false;
+        place->device = device;
+    }
+    if (place->kind == Place::Kind::Home) {
+        place->home = arguments[4];
+        place->xdgDataHome = arguments[5];
+        return true;
+    }
+    place->mounts.clear();
+    for (size_t i = 4; i < arguments.size(); i += 4) {
+        MountEntry mount;
+        if (!ParseWhole(arguments[i], &mount.mountId) || !ParseWhole(arguments[i + 1], &mount.major) ||
+            !ParseWhole(arguments[i + 2], &mount.minor)) {
+            return false;
+        }
+        mount.mountPoint = arguments[i + 3];
+        place->mounts.push_back(std::move(mount));
+    }
+    return true;
+}
+
+std::vector<Record> EndRecords(const Report& report) {
+    std::vector<Record> records;
+    for (const std::string& place : report.notExamined) {
+        Record unexamined{Verb::Unexamined};
+        unexamined.path = place;
+        records.push_back(std::move(unexamined));
+    }
+    if (report.newerEntries != 0 || report.keptInfoFiles != 0 || report.movedAwayEntries != 0 ||
+        report.stoppedEntries != 0) {
+        Record kept{Verb::Kept};
+        kept.newer = report.newerEntries;
+        kept.lone = report.keptInfoFiles;
+        kept.moved = report.movedAwayEntries;
+        kept.stopped = report.stoppedEntries;
+        records.push_back(kept);
+    }
+    Record end{Verb::Report};
+    end.removed = report.removedEntries;
+    end.failed = report.failedEntries;
+    end.path = report.firstFailedPath;
+    records.push_back(std::move(end));
+    return records;
+}
+
+bool TakeEnd(const Record& record, Report* report) {
+    switch (record.verb) {
+        case Verb::Unexamined:
+            report->notExamined.push_back(record.path);
+            return true;
+        case Verb::Kept:
+            report->newerEntries = record.newer;
+            report->keptInfoFiles = record.lone;
+            report->movedAwayEntries = record.moved;
+            report->stoppedEntries = record.stopped;
+            return true;
+        case Verb::Report:
+            report->removedEntries = record.removed;
+            report->failedEntries = record.failed;
+            report->firstFailedPath = record.path;
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::string EscapePath(std::string_view path) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/freedesktop/trash/can_finder.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "tests/freedesktop/trash/scratch.h"
 #include "tests/freedesktop/trash/volume_test.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/freedesktop/trash/removal_hooks.h"
+#include "platform/freedesktop/trash/test_seams.h"
 #include "tests/freedesktop/trash/home_trash_fixture.h"
 
 namespace trash_test {

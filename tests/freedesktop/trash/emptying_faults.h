@@ -14,7 +14,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/freedesktop/trash/removal_hooks.h"
+#include "platform/freedesktop/trash/test_seams.h"
 #include "tests/freedesktop/trash/home_trash_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)

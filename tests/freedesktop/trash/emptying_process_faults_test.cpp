@@ -86,6 +86,8 @@ TEST_F(EmptyingFaults, ACancelledEmptyingStopsAndNamesWhatStayed) {
     for (int i = 0; i < 2000; ++i) WriteFile(can_.files("big/f") + std::to_string(i));
     trash::Cancellation cancel;
     env_.cancel = &cancel;
+    Names notes;
+    env_.note = [&notes](const std::string& line) { notes.push_back(line); };
     {
         ScopedVariable calls("PURGO_TEST_SLOW_CALLS", "unlink");
         ScopedVariable delay("PURGO_TEST_SLOW_MS", "20");  // 40 s to the end: only the cancel ends it
@@ -101,6 +103,10 @@ TEST_F(EmptyingFaults, ACancelledEmptyingStopsAndNamesWhatStayed) {
         });
         // The worker does not finish the big directory within its grace: it is killed.
         EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(2));
+        EXPECT_EQ(notes,
+                  (Names{"found the can " + can_.path, "gave up " + can_.path +
+                                                           ": its worker was killed: it had not stopped 0.5 s after "
+                                                           "the cancel"}));
 
         EXPECT_TRUE(report.cancelled);
         EXPECT_EQ(report.notReached, Names{can_.path});
@@ -113,7 +119,9 @@ TEST_F(EmptyingFaults, ACancelledEmptyingStopsAndNamesWhatStayed) {
         EXPECT_EQ(ListNames(can_.path), (Names{"expunged", "files", "info"}));
 
         // Cancelled before it starts, nothing is touched.
+        notes.clear();
         report = trash::EmptyAllCans(env_, nullptr, nullptr);
+        EXPECT_EQ(notes, Names{"gave up " + can_.path + ": not started: the emptying was cancelled"});
         EXPECT_TRUE(report.cancelled);
         EXPECT_EQ(report.notReached, Names{can_.path});
         EXPECT_EQ(report.notExamined, Names{});
@@ -156,9 +164,14 @@ void LeaveTheWorkerAfter(const trash::Environment& env, uint64_t after) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, stop[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, reports[1], STDOUT_FILENO);
-    const std::string uid = std::to_string(env.uid);
-    const std::string started = std::to_string(time(nullptr));
-    std::vector<std::string> words = {"purgo-trash-worker", "home", uid, "-", started, env.home, env.xdgDataHome};
+    trash::worker::Place home;
+    home.kind = trash::worker::Place::Kind::Home;
+    home.uid = env.uid;
+    home.started = time(nullptr);
+    home.home = env.home;
+    home.xdgDataHome = env.xdgDataHome;
+    std::vector<std::string> words = trash::worker::FormatPlace(home);
+    words.insert(words.begin(), "purgo-trash-worker");
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

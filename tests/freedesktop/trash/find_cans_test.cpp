@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/freedesktop/trash/can_finder.h"
 #include "platform/freedesktop/trash/mount_table.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "tests/freedesktop/trash/scratch.h"

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/freedesktop/trash/can_finder.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "tests/freedesktop/trash/scratch.h"
 

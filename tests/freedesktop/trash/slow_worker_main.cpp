@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/freedesktop/trash/removal_hooks.h"
+#include "platform/freedesktop/trash/test_seams.h"
 #include "platform/freedesktop/trash/worker_main.h"
 
 namespace {

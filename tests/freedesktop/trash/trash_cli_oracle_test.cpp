@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/freedesktop/trash/can_finder.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "tests/freedesktop/trash/scratch.h"
 

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/freedesktop/trash/removal_hooks.h"
+#include "platform/freedesktop/trash/test_seams.h"
 #include "tests/freedesktop/trash/home_trash_fixture.h"
 
 namespace trash_test {

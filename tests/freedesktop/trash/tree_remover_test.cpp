@@ -15,7 +15,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/freedesktop/trash/removal_hooks.h"
+#include "platform/freedesktop/trash/test_seams.h"
 #include "tests/freedesktop/trash/scratch.h"
 
 namespace trash_test {

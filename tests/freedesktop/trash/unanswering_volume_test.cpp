@@ -17,8 +17,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/freedesktop/trash/can_finder.h"
 #include "platform/freedesktop/trash/mount_table.h"
-#include "platform/freedesktop/trash/removal_hooks.h"
+#include "platform/freedesktop/trash/test_seams.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "tests/freedesktop/trash/scratch.h"
 #include "tests/freedesktop/trash/silent_fuse.h"
@@ -137,10 +138,16 @@ TEST_F(DeadVolumeTest, AVolumeWhoseLastWorkerIsStillStuckIsReportedAtOnceAndNotS
     const int stuck = StuckChildren();
     const int threads = ThreadsOfThisProcess();
 
+    Names notes;
+    env_.note = [&notes](const std::string& line) { notes.push_back(line); };
     for (int run = 0; run < 3; ++run) {
+        notes.clear();
         trash::Report again = trash::EmptyAllCans(env_, nullptr, nullptr);
         EXPECT_EQ(again.notExamined, Paths{scratch_ / "dead"});
         EXPECT_EQ(again.failedEntries, 1u);
+        EXPECT_EQ(notes, (Names{"no home trash at " + scratch_ / "data/Trash",
+                                "gave up " + scratch_ / "dead: not started: the worker given up there last time is "
+                                                        "still stuck"}));
     }
 
     EXPECT_EQ(fuse_.lookups(), lookups) << "a new worker went to the dead volume";
@@ -174,19 +181,36 @@ TEST_F(VolumeTest, AWorkerSlowToStartEmptiesItsVolumeAndAPlaceDroppedForTimeIsAF
         double stallSeconds;
         uint64_t removed;
         Paths named;
+        Names notes;
     };
+    const std::string late = ": its worker was killed: it had not started within 0.5 s";
     const Case cases[] = {
-        {"slower to start than a volume has to answer", "1500", 5.0, 2, {}},
-        {"slower to start than the stall limit", "2000", 0.5, 0, {home.path, scratch_ / "vol"}},
+        {"slower to start than a volume has to answer",
+         "1500",
+         5.0,
+         2,
+         {},
+         {"found the can " + home.path, "found the can " + volume.path + " (" + scratch_ / "vol)"}},
+        {"slower to start than the stall limit",
+         "2000",
+         0.5,
+         0,
+         {home.path, scratch_ / "vol"},
+         {"gave up " + home.path + late, "gave up " + scratch_ / "vol" + late}},
     };
+    std::vector<std::string> notes;
+    env_.note = [&notes](const std::string& line) { notes.push_back(line); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         home.TrashFile("letter");
         volume.TrashFile("photo");
         ScopedVariable start("PURGO_TEST_SLOW_START_MS", c.startMs);
         env_.stallSeconds = c.stallSeconds;
+        notes.clear();
 
         trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+
+        EXPECT_EQ(notes, c.notes);
 
         EXPECT_EQ(report.removedEntries, c.removed);
         EXPECT_EQ(report.failedEntries, c.named.size());
@@ -206,14 +230,21 @@ TEST_F(VolumeTest, APlaceWhoseWorkerCannotStartOrEndsWithoutAReportIsAFailureNam
         const char* what;
         std::string workerPath;
         int startError;
+        std::string why;  // what the note says of each place
     };
     const Case cases[] = {
-        {"no worker program", scratch_ / "no-such-worker", 0},
-        {"out of descriptors", PURGO_TEST_TRASH_WORKER, EMFILE},
-        {"out of processes", PURGO_TEST_TRASH_WORKER, EAGAIN},
-        {"a worker that ends without a word", "/bin/true", 0},
-        {"a worker from another build", scratch_ / "other-build-worker", 0},
+        {"no worker program", scratch_ / "no-such-worker", 0,
+         std::string("its worker could not be started: ") + std::strerror(ENOENT)},
+        {"out of descriptors", PURGO_TEST_TRASH_WORKER, EMFILE,
+         std::string("its worker could not be started: ") + std::strerror(EMFILE)},
+        {"out of processes", PURGO_TEST_TRASH_WORKER, EAGAIN,
+         std::string("its worker could not be started: ") + std::strerror(EAGAIN)},
+        {"a worker that ends without a word", "/bin/true", 0, "its worker ended without a report"},
+        {"a worker from another build", scratch_ / "other-build-worker", 0,
+         "its worker speaks another version of the records (a worker of another build)"},
     };
+    std::vector<std::string> notes;
+    env_.note = [&notes](const std::string& line) { notes.push_back(line); };
     // It reports an empty place in another version of the records.
     WriteFile(scratch_ / "other-build-worker", "#!/bin/sh\necho hello 1\necho open\necho report 0 0\n");
     ASSERT_EQ(chmod((scratch_ / "other-build-worker").c_str(), 0755), 0);
@@ -221,9 +252,11 @@ TEST_F(VolumeTest, APlaceWhoseWorkerCannotStartOrEndsWithoutAReportIsAFailureNam
         SCOPED_TRACE(c.what);
         env_.workerPath = c.workerPath;
         trash::hooks::childStartError = c.startError;
+        notes.clear();
         trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
         trash::hooks::childStartError = 0;
 
+        EXPECT_EQ(notes, (Names{"gave up " + home.path + ": " + c.why, "gave up " + scratch_ / "vol: " + c.why}));
         EXPECT_EQ(report.removedEntries, 0u);
         EXPECT_EQ(report.failedEntries, 2u);
         EXPECT_EQ(report.notExamined, (Paths{home.path, scratch_ / "vol"}));
@@ -233,7 +266,9 @@ TEST_F(VolumeTest, APlaceWhoseWorkerCannotStartOrEndsWithoutAReportIsAFailureNam
 
     // And with the worker there, both go.
     env_.workerPath = PURGO_TEST_TRASH_WORKER;
+    notes.clear();
     trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+    EXPECT_EQ(notes, (Names{"found the can " + home.path, "found the can " + volume.path + " (" + scratch_ / "vol)"}));
     EXPECT_EQ(report.removedEntries, 2u);
     EXPECT_EQ(report.failedEntries, 0u);
     EXPECT_EQ(report.notExamined, Paths{});

@@ -16,8 +16,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/freedesktop/trash/can_finder.h"
 #include "platform/freedesktop/trash/mount_table.h"
-#include "platform/freedesktop/trash/removal_hooks.h"
+#include "platform/freedesktop/trash/test_seams.h"
 #include "platform/freedesktop/trash/trash_engine.h"
 #include "tests/freedesktop/trash/scratch.h"
 #include "tests/freedesktop/trash/silent_fuse.h"

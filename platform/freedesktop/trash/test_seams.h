@@ -1,10 +1,11 @@
 #pragma once
-// Test-only seams for staging races, kernel limits and system-call failures deterministically; null or zero
-// (and never acted on) in the product.
+// The engine's test-only seams, every one of them here (defined in test_seams.cpp): tests stage races, kernel
+// limits, slow volumes and system-call failures through them deterministically. Null, zero or false (and never acted
+// on) in the program; each is read where the engine would make the call it stands in for.
 
+#include <atomic>
 #include <cstddef>
 #include <ctime>
-#include <atomic>
 
 namespace trash::hooks {
 
