@@ -160,6 +160,7 @@ bool RedockStrandedIcons() {
         if (widget->objectName() != QLatin1String("QSystemTrayIconSys") || !widget->isVisible() ||
             !freedesktop::OnRootWindow(widget->internalWinId()))
             continue;
+        qCDebug(freedesktop::TrayLog) << "an XEmbed icon is still on the root window: asked for again";
         stranded = freedesktop::RequestDock(widget->internalWinId()) || stranded;
     }
     return stranded;
