@@ -1,5 +1,6 @@
 #include "emptying/empty_recycle_bin.h"
-#include "emptying/form2.h"
+#include "app/form2.h"
+#include "windows/form2.h"
 #include "tests/unit/program_test.h"
 
 namespace {

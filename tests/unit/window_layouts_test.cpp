@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "emptying/form2.h"
+#include "app/form1.h"
+#include "app/form2.h"
+#include "app/form3.h"
+#include "windows/form2.h"
 #include "tests/unit/program_test.h"
 #include "windows/form1.h"
 #include "windows/form3.h"

@@ -1,8 +1,8 @@
-#include "app/preferences.h"
+#include "preferences/preferences.h"
 
 #include <string>
 
-#include "app/decimal.h"
+#include "preferences/decimal.h"
 #include "platform/forms.h"
 
 namespace preferences {
