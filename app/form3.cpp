@@ -32,7 +32,7 @@ void Store(const Option& option) {
 void Load() {
     forms::FormHandlers handlers;
     handlers.initialize = Form_Initialize;
-    for (const Option& option : Options()) handlers.click[std::string(option.box)] = [&option] { Store(option); };
+    for (const Option& option : kOptions) handlers.click[std::string(option.box)] = [&option] { Store(option); };
     handlers.click["Check5"] = Check5_Click;  // stores its option, then acts on the icon
     handlers.click["Command1"] = Command1_Click;
     handlers.click["Command2"] = Command2_Click;
@@ -43,11 +43,11 @@ void Load() {
 
 // A box reports a click when its value changes, so each one's handler writes the value back at once.
 void Form_Initialize() {
-    for (const Option& option : Options()) forms::SetValue(Box(option), preferences::ReadCheckBoxValue(option.key));
+    for (const Option& option : kOptions) forms::SetValue(Box(option), preferences::ReadCheckBoxValue(option.key));
 }
 
 void Check5_Click() {
-    const Option& tray = OptionOf("Check5");
+    constexpr const Option& tray = OptionOf("Check5");
     Store(tray);
     if (forms::GetValue(Box(tray)) == 0) {
         Form1::TrayIconShow();

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "preferences/decimal.h"
 #include "platform/forms.h"
+#include "preferences/decimal.h"
 
 namespace preferences {
 namespace {

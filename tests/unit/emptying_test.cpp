@@ -1,7 +1,7 @@
-#include "emptying/empty_recycle_bin.h"
 #include "app/form2.h"
-#include "windows/form2.h"
+#include "emptying/empty_recycle_bin.h"
 #include "tests/unit/program_test.h"
+#include "windows/form2.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
+#include "app/form1.h"
 #include "purgo/build_config.h"
 #include "tests/unit/program_test.h"
-#include "app/form1.h"
 #include "windows/form1.h"
 
 namespace {
