@@ -1,7 +1,10 @@
+#include "app/startup.h"
+
 #include <algorithm>
 
-#include "app/startup.h"
-#include "emptying/form2.h"
+#include "app/form1.h"
+#include "app/form2.h"
+#include "app/form3.h"
 #include "platform/forms.h"
 #include "windows/form1.h"
 #include "windows/form3.h"

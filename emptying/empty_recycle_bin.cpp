@@ -1,8 +1,8 @@
 #include "emptying/empty_recycle_bin.h"
 
-#include "app/preferences.h"
-#include "emptying/form2.h"
 #include "platform/shell.h"
+#include "preferences/preferences.h"
+#include "windows/form2.h"
 
 namespace Module1 {
 

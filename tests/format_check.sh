@@ -3,7 +3,7 @@
 # the tree was formatted with: other versions format some constructs differently).
 set -euo pipefail
 cd "$1"
-mapfile -t files < <(find app tray emptying windows platform tests bench tools \
+mapfile -t files < <(find app tray emptying windows preferences platform tests bench tools \
   -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort)
 clang-format-14 --dry-run --Werror "${files[@]}"
 echo "format: ${#files[@]} files as .clang-format has them"

@@ -1,14 +1,6 @@
 #include "windows/form1.h"
 
-#include <string>
-
-#include "app/form1_lifecycle.h"
-#include "platform/shell.h"
-#include "purgo/build_config.h"
-#include "tray/dispatch.h"
-#include "tray/tray_icon.h"
 #include "windows/control_layout.h"
-#include "windows/open_document.h"
 
 namespace Form1 {
 
@@ -48,33 +40,6 @@ const forms::FormLayout& Layout() {
         return f;
     }();
     return layout;
-}
-
-void Load() {
-    forms::FormHandlers handlers;
-    handlers.initialize = Form_Initialize;
-    handlers.activate = Form_Activate;
-    handlers.unload = Form_Unload;
-    handlers.click["Picture2"] = Picture2_Click;
-    handlers.mouseMove["Picture1"] = Picture1_MouseMove;
-    forms::Load(Layout(), std::move(handlers), form);
-    shell::SetTaskbarCreatedHandler(TrayIconRestore);
-}
-
-// Picture1 owns the tray icon.
-void TrayIconShow() { tray::ShowIcon(forms::Control(form, "Picture1")); }
-void TrayIconHide() { tray::HideIcon(forms::Control(form, "Picture1")); }
-void TrayIconRestore() { tray::RestoreIcon(forms::Control(form, "Picture1")); }
-
-// The label carries the version's revision; " GA (3/01)" is the fixed mark of the release it belongs to
-// (general availability, dated 3/01), which a new revision does not change.
-void Form_Initialize() {
-    forms::SetCaption(forms::Control(form, "Label1"), "Build " + std::to_string(forms::Revision()) + " GA (3/01)");
-}
-
-void Picture2_Click() {
-    forms::Hide(form);
-    Module1::OpenDocument(PURGO_HOME_PAGE);
 }
 
 }  // namespace Form1

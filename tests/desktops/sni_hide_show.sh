@@ -13,7 +13,7 @@ e2e_wait "the panel to show the icon" sni_panel_shot "${E2E_SCRATCH}/panel.png"
 sni_call ContextMenu 5 5
 e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
 dialog=$(e2e_window $E2E_OPTIONS)
-hide_box() { e2e_click "$dialog" 1 22 $((40 + 24 * 3)); }  # the fourth check box
+hide_box() { e2e_click_control "$dialog" Check5; }  # "Hide system tray icon"
 
 hide_box
 e2e_wait "Tray=1 in Purgo.conf" e2e_setting_is Tray 1

@@ -17,17 +17,17 @@ e2e_seed_big_trash 40000
 wl_start_compositor headless --use-pixman --debug --width=1024 --height=768
 wl_start_purgo
 
-e2e_wait "the splash window (312 x 218)" wl_window 312x218
+e2e_wait "the splash window" wl_window $E2E_SPLASH
 e2e_wait "the program's item on the bus" sni_item
 sni_call ContextMenu 5 5
-e2e_wait "the options dialog (327 x 213)" wl_window 327x213
+e2e_wait "the options dialog" wl_window $E2E_OPTIONS
 sni_call Activate 5 5
-e2e_wait "the notice window (327 x 142)" wl_window 327x142
+e2e_wait "the notice window" wl_window $E2E_NOTICE
 # A picture of what the compositor shows now.
 (cd "${E2E_SCRATCH}" && WAYLAND_DISPLAY=wayland-purgo weston-screenshooter >/dev/null 2>&1) || true
 if [ -n "${E2E_ARTIFACTS:-}" ]; then cp "${E2E_SCRATCH}"/wayland-screenshot-*.png "$E2E_ARTIFACTS/wayland.png" 2>/dev/null || true; fi
 e2e_wait "the trash to be emptied" e2e_trash_empty
-e2e_wait "the notice to go" wl_no_window 327x142
+e2e_wait "the notice to go" wl_no_window $E2E_NOTICE
 e2e_running "$PURGO_PID" || e2e_fail "the program ended"
 ! grep -q 'wl_display@1\.error' "$WL_LOG" || e2e_fail "the compositor reported a protocol error: $(grep -m1 'wl_display@1.error' "$WL_LOG")"
 ! wl_program_messages | grep 'xcb' >/dev/null || e2e_fail "the program used X: $(wl_program_messages | grep -m1 xcb)"

@@ -19,7 +19,7 @@ e2e_wait "the program's item on the bus" sni_item
 
 open_options() {
   sni_call ContextMenu 5 5
-  e2e_wait "the options dialog" wl_window 327x213
+  e2e_wait "the options dialog" wl_window $E2E_OPTIONS
   # The compositor gives the new window the keyboard.
   e2e_wait "the keyboard focus" grep -q 'wl_keyboard@[0-9]*\.enter' "$WL_LOG"
 }
@@ -29,11 +29,11 @@ xdotool key Escape  # no cancel button: nothing happens
 # The focus starts on &DONE; two Tabs (past &Unload Purgo) reach the first check box.
 xdotool key Tab Tab space
 e2e_wait "Auto=1 from Tab and Space" e2e_setting_is Auto 1
-wl_window 327x213 || e2e_fail "Esc hid the dialog"
+wl_window $E2E_OPTIONS || e2e_fail "Esc hid the dialog"
 xdotool key Return
-e2e_wait "the dialog to go on Enter" wl_no_window 327x213
+e2e_wait "the dialog to go on Enter" wl_no_window $E2E_OPTIONS
 open_options
 xdotool key alt+d
-e2e_wait "the dialog to go on Alt+D" wl_no_window 327x213
+e2e_wait "the dialog to go on Alt+D" wl_no_window $E2E_OPTIONS
 e2e_running "$PURGO_PID" || e2e_fail "the program ended"
 echo PASS

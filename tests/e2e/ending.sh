@@ -9,7 +9,7 @@ e2e_start_session
 unload_from_dialog() {
   e2e_click "$(e2e_tray_icon)" 3
   e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
-  e2e_click "$(e2e_window $E2E_OPTIONS)" 1 266 192  # "&Unload Purgo"
+  e2e_click_control "$(e2e_window $E2E_OPTIONS)" Command3  # "&Unload Purgo"
   e2e_wait "the question" e2e_other_window
   e2e_window $E2E_OPTIONS >/dev/null && e2e_fail "the dialog stays up during the question"
   xdotool key Return  # Yes is the default answer

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A left click on the tray icon shows the notice window (327 x 142 client pixels at 96 dpi),
+# A left click on the tray icon shows the notice window (its layout's size at 96 dpi),
 # empties the trash and hides the notice again; the program goes on running.
 set -euo pipefail
 PURGO=$(realpath "$1")

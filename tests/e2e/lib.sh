@@ -4,6 +4,7 @@
 # e2e_cleanup, which runs on exit.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/virtual_desktop.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/window_layouts.sh"
 
 E2E_PIDS=()
 E2E_SCRATCH=""
@@ -192,7 +193,10 @@ e2e_window_manager_runs() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | g
 
 e2e_no_window() { ! e2e_window "$1"; }
 
-readonly E2E_SPLASH=312x218 E2E_NOTICE=327x142 E2E_OPTIONS=327x213 E2E_PROGRESS=380x126
+# The client sizes of the program's three windows at 96 dpi, which tell them apart (all three are titled Purgo),
+# and of the Trash's progress window.
+E2E_SPLASH=$(window_size Form1) E2E_NOTICE=$(window_size Form2) E2E_OPTIONS=$(window_size Form3)
+readonly E2E_SPLASH E2E_NOTICE E2E_OPTIONS E2E_PROGRESS=380x126
 
 # e2e_start_two_instances: the program, its splash gone, then a second instance with its options dialog shown;
 # E2E_FIRST and E2E_SECOND are their processes.
@@ -218,8 +222,9 @@ e2e_other_window() {
   local id
   for id in $(xdotool search --onlyvisible --classname '^purgo$' 2>/dev/null); do
     e2e_top_level "$id" || continue
-    xwininfo -id "$id" | awk '/^  Height:/ {h=$2} /^  Width:/ {w=$2}
-      END {s = w "x" h; exit (h < 40 || s == "312x218" || s == "327x142" || s == "327x213")}' || continue
+    xwininfo -id "$id" | awk -v splash=$E2E_SPLASH -v notice=$E2E_NOTICE -v options=$E2E_OPTIONS '
+      /^  Height:/ {h=$2} /^  Width:/ {w=$2}
+      END {s = w "x" h; exit (h < 40 || s == splash || s == notice || s == options)}' || continue
     echo "$id"
     return 0
   done
@@ -251,6 +256,14 @@ e2e_point_at() {
 e2e_click() {
   e2e_point_at "$1" "${@:3}"
   xdotool click "$2"
+}
+
+# e2e_click_control WINDOW CONTROL [BUTTON]: clicks a control of the options dialog by its name (Check1, Command2),
+# where its layout puts it at 96 dpi.
+e2e_click_control() {
+  local point
+  point=$(control_point "Form3.$2") || e2e_fail "no control $2 in the options dialog"
+  e2e_click "$1" "${3:-1}" $point
 }
 
 # e2e_click_splash BUTTON X Y: clicks the splash while the program is held still, so that the click is

@@ -44,7 +44,7 @@ icons=$(xwininfo -tree -id "$(e2e_tray_panel)" | grep -c '("purgo" "Purgo")' || 
 e2e_running "$first" || e2e_fail "the first instance ended"
 [ -d "$HOME/.cache/purgo" ] || e2e_fail "no lock folder in the home"
 [ -z "$(ls -A "/tmp/purgo-$user")" ] || e2e_fail "the lock went to /tmp"
-e2e_click "$(e2e_window $E2E_OPTIONS)" 1 162 192  # DONE
+e2e_click_control "$(e2e_window $E2E_OPTIONS)" Command2  # DONE
 e2e_wait_exit "$second"
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "the second start ended with status $E2E_STATUS"
 echo PASS

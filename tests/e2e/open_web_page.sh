@@ -19,7 +19,7 @@ opened_times() { [ "$(grep -c -x -F "$PAGE" "$opened" 2>/dev/null)" = "$1" ]; }
 for attempt in 1 2 3 4 5; do
   e2e_start_purgo
   e2e_wait "the splash window" e2e_window $E2E_SPLASH
-  e2e_click_splash 1 200 150 && break  # the splash picture, clear of the icon box
+  e2e_click_splash 1 $(control_point Form1.Picture2) && break  # the splash picture's middle, clear of the icon box
   [ "$attempt" -lt 5 ] || e2e_fail "the splash went each time before it could be clicked"
   e2e_log "the splash went before it could be clicked; starting again"
   kill "$PURGO_PID"
@@ -31,7 +31,7 @@ e2e_wait "the page opened from the splash" opened_times 1
 e2e_wait "the tray icon" e2e_tray_icon
 e2e_click "$(e2e_tray_icon)" 3
 e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
-e2e_click "$(e2e_window $E2E_OPTIONS)" 1 163 144  # the link under the boxes
+e2e_click_control "$(e2e_window $E2E_OPTIONS)" Label1  # the link under the boxes
 e2e_wait "the dialog to hide" e2e_no_window $E2E_OPTIONS
 e2e_wait "the page opened from the link" opened_times 2
 e2e_running "$PURGO_PID" || e2e_fail "the program ended"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A right click on the tray icon shows the options dialog (327 x 213 client pixels at
-# 96 dpi); each check box writes its preference at once; "Hide system tray icon" removes
+# A right click on the tray icon shows the options dialog (its layout's size at 96 dpi);
+# each check box writes its preference at once; "Hide system tray icon" removes
 # and restores the icon at once; Enter presses "&DONE", which hides the dialog.
 set -euo pipefail
 PURGO=$(realpath "$1")
@@ -25,27 +25,31 @@ done
 # Colours by role: the boxes stand on the window's own background colour, not the button face.
 e2e_screenshot "$dialog" "${E2E_SCRATCH}/options.png"
 pixel() { convert "${E2E_SCRATCH}/options.png" -format "%[pixel:p{$1}]" info:; }
-[ "$(pixel 300,40)" = "$(pixel 3,100)" ] || e2e_fail "a check box shows $(pixel 300,40) on a window of $(pixel 3,100)"
+# Inside Check1 near its right end, and left of the frame level with Check3.
+read -r left top width height <<<"$(control_place Form3.Check1)"
+box=$((left + width - 12)),$((top + height / 2))
+read -r left _ _ _ <<<"$(control_place Form3.Frame1)"
+read -r _ top _ height <<<"$(control_place Form3.Check3)"
+window=$((left / 2)),$((top + height / 2))
+[ "$(pixel $box)" = "$(pixel $window)" ] || e2e_fail "a check box shows $(pixel $box) on a window of $(pixel $window)"
 
-# The boxes' indicators, in client pixels: one under the other, 24 pixels apart.
-click_box() { e2e_click "$dialog" 1 22 $((40 + 24 * $1)); }
 # A user's click only ticks and unticks; a grayed box (2) becomes unticked.
-#        box  key     stored after the click
-cases=("0    Auto    1"
-       "1    Kibbo   0"
-       "1    Kibbo   1"
-       "2    Splash  0"
-       "0    Auto    0")
+#        box     key     stored after the click
+cases=("Check1  Auto    1"
+       "Check2  Kibbo   0"
+       "Check2  Kibbo   1"
+       "Check3  Splash  0"
+       "Check1  Auto    0")
 for c in "${cases[@]}"; do
   read -r box key value <<<"$c"
-  click_box "$box"
+  e2e_click_control "$dialog" "$box"
   e2e_wait "$key=$value in Purgo.conf" e2e_setting_is "$key" "$value"
 done
 
-click_box 3
+e2e_click_control "$dialog" Check5
 e2e_wait "Tray=1 in Purgo.conf" e2e_setting_is Tray 1
 e2e_wait "the icon to go" e2e_no_tray_icon
-click_box 3
+e2e_click_control "$dialog" Check5
 e2e_wait "Tray=0 in Purgo.conf" e2e_setting_is Tray 0
 e2e_wait "the icon to come back" e2e_tray_icon
 

@@ -18,6 +18,7 @@ Usage: screen_reader.py COMMAND [ARGS] [+ COMMAND [ARGS]]...   (several commands
 Fails (status 1, the reason on stderr) when a check does not hold.
 """
 import configparser
+import os
 import signal
 import subprocess
 import sys
@@ -29,6 +30,18 @@ WAIT_LIMIT = 90  # seconds a wait may take before the check fails: only a hang t
 # Seconds a press may take to be acted on: a second as a person expects, with room for a loaded machine; far below
 # the time after which the engine gives a silent worker up by itself (10 s).
 PRESS_TAKEN = 3
+
+
+# The program's windows as their layouts have them (kept equal to the program's own by its unit tests).
+LAYOUTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "window_layouts.golden")
+
+
+def layouts():
+    parser = configparser.ConfigParser(delimiters=("=",), interpolation=None)
+    parser.optionxform = str
+    if not parser.read(LAYOUTS):
+        fail("no window layouts in " + LAYOUTS)
+    return parser
 
 
 def fail(message):
@@ -158,11 +171,15 @@ def cmd_options(settings_file):
     settings.read(settings_file)
     stored = settings["Preferences"] if settings.has_section("Preferences") else {}
 
-    boxes = {"Empty Recycle Bin automagically at Shutdown": "Auto",
-             "Don't show Kibbo when emptying the Recycle Bin": "Kibbo",
-             "Don't show splash screen at startup": "Splash",
-             "Hide system tray icon": "Tray"}
-    buttons = {"Save Settings", "DONE", "Unload Purgo"}
+    # The dialog's controls as its layout has them: each option's box by its caption with the preference it
+    # shows, the buttons by their captions without the access key's '&'.
+    layout = layouts()
+    controls = {name: layout["Form3." + name] for name in layout["Form3"]["controls"].split()}
+    boxes = {controls[box]["caption"]: controls[box]["stores"] for box in layout["Form3"]["options"].split()}
+    buttons = {c["caption"].replace("&", "") for c in controls.values() if c["kind"] == "command button"}
+    default_button = [c["caption"].replace("&", "") for c in controls.values() if c["default"] == "yes"][0]
+    frame_name = [c["caption"] for c in controls.values() if c["kind"] == "frame"][0]
+    link = [c["caption"] for c in controls.values() if c["kind"] == "label" and c["container"]][0]
     found = {}
     for node, _ in walk(dialog):
         if role(node) in ("check box", "push button"):
@@ -170,8 +187,8 @@ def cmd_options(settings_file):
     for name in list(boxes) + sorted(buttons):
         if name not in found:
             fail("no control named %r in the options dialog (found %s)" % (name, sorted(found)))
-    if role(found["DONE"]) != "push button":
-        fail("DONE is a %s" % role(found["DONE"]))
+    if role(found[default_button]) != "push button":
+        fail("%s is a %s" % (default_button, role(found[default_button])))
     for name, key in boxes.items():
         s = states(found[name])
         shown = 2 if s.contains(pyatspi.STATE_INDETERMINATE) else 1 if s.contains(pyatspi.STATE_CHECKED) else 0
@@ -180,20 +197,20 @@ def cmd_options(settings_file):
             fail("%r shows %d, the settings file holds %s=%d" % (name, shown, key, want))
 
     # What a person sees inside the frame OPTIONS is its content: the four boxes and the link, each labelled by it.
-    frames = [node for node, _ in walk(dialog) if role(node) == "panel" and node.name == "OPTIONS"]
+    frames = [node for node, _ in walk(dialog) if role(node) == "panel" and node.name == frame_name]
     if len(frames) != 1:
-        fail("no single grouping named OPTIONS in the options dialog: %s" % [describe(f) for f, _ in walk(dialog)])
+        fail("no single grouping named %s in the options dialog: %s" % (frame_name, [describe(f) for f, _ in walk(dialog)]))
     frame = frames[0]
-    link = "Click here for free tech support or more info on Purgo"
     inside = [child.name for child in frame if child is not None]
     if inside != list(boxes) + [link]:
-        fail("the frame OPTIONS holds %s, not the four boxes and the link" % inside)
+        fail("the frame %s holds %s, not the boxes and the link" % (frame_name, inside))
     for name in boxes:
         parent = found[name].parent
-        if parent is None or parent.name != "OPTIONS":
-            fail("the box %r hangs under %s, not under OPTIONS" % (name, describe(parent) if parent else None))
-        if [label.name for label in labelled_by(found[name])] != ["OPTIONS"]:
-            fail("the box %r is labelled by %s, not by OPTIONS" % (name, [l.name for l in labelled_by(found[name])]))
+        if parent is None or parent.name != frame_name:
+            fail("the box %r hangs under %s, not under %s" % (name, describe(parent) if parent else None, frame_name))
+        if [label.name for label in labelled_by(found[name])] != [frame_name]:
+            fail("the box %r is labelled by %s, not by %s" % (name, [l.name for l in labelled_by(found[name])],
+                                                              frame_name))
     links = [child for child in frame if child is not None and child.name == link]
     if role(links[0]) != "link" or "Press" not in action_names(links[0]):
         fail("the link is read as %s" % describe(links[0]))

@@ -19,7 +19,7 @@ e2e_start_purgo
 e2e_wait "the tray icon (the start not held)" e2e_tray_icon
 e2e_click "$(e2e_tray_icon)" 3
 e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
-e2e_click "$(e2e_window $E2E_OPTIONS)" 1 22 40  # "Empty Recycle Bin automagically at Shutdown"
+e2e_click_control "$(e2e_window $E2E_OPTIONS)" Check1  # "Empty Recycle Bin automagically at Shutdown"
 e2e_wait "Auto stored as 0 (the click not held)" e2e_setting_is Auto 0
 held || e2e_fail "the other user's lock went away during the test"
 echo PASS

@@ -12,7 +12,7 @@ e2e_start_purgo
 e2e_wait "the tray icon" e2e_tray_icon
 e2e_click "$(e2e_tray_icon)" 3
 e2e_wait "the options dialog" e2e_window $E2E_OPTIONS
-e2e_click "$(e2e_window $E2E_OPTIONS)" 1 22 40  # "Empty Recycle Bin automagically at Shutdown"
+e2e_click_control "$(e2e_window $E2E_OPTIONS)" Check1  # "Empty Recycle Bin automagically at Shutdown"
 e2e_wait "the message about the option" e2e_other_window
 xdotool key Return
 no_other_window() { ! e2e_other_window; }

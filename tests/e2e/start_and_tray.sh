@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A first start: the icon docks in the tray host with its tip, the splash window shows
-# (312 x 218 client pixels at 96 dpi) and goes after its time; the process lives on.
+# (its layout's size at 96 dpi) and goes after its time; the process lives on.
 set -euo pipefail
 PURGO=$(realpath "$1")
 source "$(dirname "$0")/lib.sh"

@@ -1,4 +1,4 @@
-#include "app/decimal.h"
+#include "preferences/decimal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
+#include "app/form2.h"
 #include "emptying/empty_recycle_bin.h"
-#include "emptying/form2.h"
 #include "tests/unit/program_test.h"
+#include "windows/form2.h"
 
 namespace {
 

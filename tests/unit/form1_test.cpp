@@ -1,3 +1,4 @@
+#include "app/form1.h"
 #include "purgo/build_config.h"
 #include "tests/unit/program_test.h"
 #include "windows/form1.h"

@@ -1,4 +1,4 @@
-#include "app/preferences.h"
+#include "preferences/preferences.h"
 #include "purgo/build_config.h"
 #include "tests/unit/program_test.h"
 #include "windows/form3.h"

@@ -1,4 +1,4 @@
-#include "app/preferences.h"
+#include "preferences/preferences.h"
 
 #include "tests/unit/program_test.h"
 

@@ -1,8 +1,8 @@
 #include <functional>
 
-#include "emptying/form2.h"
 #include "tests/unit/program_test.h"
 #include "windows/form1.h"
+#include "windows/form2.h"
 #include "windows/form3.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include <cstring>
 #include <limits>
 
-#include "emptying/form2.h"
+#include "app/form1.h"
 #include "tests/unit/program_test.h"
-#include "tray/dispatch.h"
 #include "tray/notify_record.h"
 #include "windows/form1.h"
+#include "windows/form2.h"
 #include "windows/form3.h"
 
 namespace {

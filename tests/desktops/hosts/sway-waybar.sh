@@ -41,7 +41,7 @@ e2e_start_purgo() {
 }
 e2e_window() { wl_window "$1" && echo "$1"; }
 # The protocol log keeps each showing of the notice, which may come and go between two looks.
-desktop_notice_shown() { [ "$(grep -c 'set_min_size(327, 142)' "$WL_LOG")" -ge "$1" ]; }
+desktop_notice_shown() { [ "$(grep -c "set_min_size(${E2E_NOTICE/x/, })" "$WL_LOG")" -ge "$1" ]; }
 
 # A picture of the whole output, as sway composes it.
 desktop_screen() { grim "$1" 2>/dev/null; }
@@ -51,8 +51,8 @@ desktop_icon_region() { echo "400x30+624+0"; }
 desktop_focus_in_options() {
   swaymsg -t get_tree | /usr/bin/python3 -c 'import json, sys
 def walk(n):
-    if n.get("focused") and n.get("name") == "Purgo" and (n["window_rect"]["width"], n["window_rect"]["height"]) == (327, 213):
+    if n.get("focused") and n.get("name") == "Purgo" and "%dx%d" % (n["window_rect"]["width"], n["window_rect"]["height"]) == sys.argv[1]:
         sys.exit(0)
     for c in n.get("nodes", []) + n.get("floating_nodes", []): walk(c)
-walk(json.load(sys.stdin)); sys.exit(1)'
+walk(json.load(sys.stdin)); sys.exit(1)' "$E2E_OPTIONS"
 }

@@ -111,7 +111,7 @@ case_unwritable_preference_keeps_the_program() {
   wait_for "the box to go" 30 eval '! message_box_shown'
   running "$PURGO_PID" || die "$CASE: the program ended"
   [ -z "$(registry_value Auto)" ] || die "$CASE: Auto was stored"
-  [ "$(probe send-child PurgoForm 'Button:Empty Recycle Bin automagically at Shutdown' $BM_GETCHECK 0 0)" = 0 ] ||
+  [ "$(probe send-child PurgoForm "Button:$(control_caption Form3.Check1)" $BM_GETCHECK 0 0)" = 0 ] ||
     die "$CASE: the box stays ticked though nothing was stored"
   tray_icon_shown || die "$CASE: the icon went away"
   window_shown $OPTIONS || die "$CASE: the dialog went away"
@@ -190,7 +190,7 @@ case_auto_stored_as_a_dword_reads_as_missing() {
   wait_for "the tray icon" 60 tray_icon_shown
   wait_for "the splash to hide" 60 window_hidden $SPLASH
   open_options >/dev/null
-  [ "$(probe send-child PurgoForm 'Button:Empty Recycle Bin automagically at Shutdown' $BM_GETCHECK 0 0)" = 0 ] ||
+  [ "$(probe send-child PurgoForm "Button:$(control_caption Form3.Check1)" $BM_GETCHECK 0 0)" = 0 ] ||
     die "$CASE: the box shows Auto ticked"
   [ "$(probe send PurgoOwner $WM_QUERYENDSESSION 0 0)" = 1 ] || die "$CASE: the question was not answered yes"
   probe send PurgoOwner $WM_ENDSESSION 1 0 >/dev/null
@@ -210,7 +210,7 @@ case_odd_auto_numbers_show_the_grayed_box() {
     wait_for "the tray icon" 60 tray_icon_shown
     wait_for "the splash to hide" 60 window_hidden $SPLASH
     window_screenshot "$(open_options)" "options-auto-$stored"
-    [ "$(probe send-child PurgoForm 'Button:Empty Recycle Bin automagically at Shutdown' $BM_GETCHECK 0 0)" = 2 ] ||
+    [ "$(probe send-child PurgoForm "Button:$(control_caption Form3.Check1)" $BM_GETCHECK 0 0)" = 2 ] ||
       die "$CASE: Auto stored as $stored does not show the grayed box"
     registry_is Auto 2 || die "$CASE: Auto stored as $stored is $(registry_value Auto) after the start, not 2"
     [ "$(probe send PurgoOwner $WM_QUERYENDSESSION 0 0)" = 1 ] || die "$CASE: the question was not answered yes"

@@ -55,6 +55,7 @@ setup_environment() {
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/virtual_desktop.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/window_layouts.sh"
 # Wine's own tray window holds the icon: no tray host.
 start_display() { vd_start --screen "${SCREEN_W}x${SCREEN_H}" || die "no virtual display"; }
 
@@ -241,16 +242,17 @@ expect_centred() {  # WINDOW
   [ $((2 * y + h - SCREEN_H)) -le 50 ] && [ $((2 * y + h - SCREEN_H)) -ge -50 ] || die "$CASE: not centred down ($geometry)"
 }
 
-# Layout points of the options dialog at 96 dpi, in client pixels: inside each check box, the centre of each button.
-declare -A POINT=(
-  [Check1]="25 40" [Check2]="25 64" [Check3]="25 88" [Check5]="25 112"
-  [Command1]="58 192" [Command2]="162 192" [Command3]="266 192"
-)
-click_control() { click_in "$1" ${POINT[$2]}; }
+# Clicks a control of the options dialog by its name (Check1, Command2), where its layout puts it at 96 dpi.
+click_control() {  # DIALOG CONTROL
+  local point
+  point=$(control_point "Form3.$2") || die "$CASE: no control $2 in the options dialog"
+  click_in "$1" $point
+}
 
-SPLASH=312x218
-NOTICE=327x142
-OPTIONS=327x213
+# The client sizes of the three windows at 96 dpi, which tell them apart (all three are titled Purgo).
+SPLASH=$(window_size Form1)
+NOTICE=$(window_size Form2)
+OPTIONS=$(window_size Form3)
 
 # Starts the program, lets its splash go, then starts it again: FIRST and SECOND are their processes, and the
 # second instance's options dialog is shown on return.

@@ -11,12 +11,14 @@ case_options_write_the_registry_at_once() {
   expect_size "$dialog" $OPTIONS
   expect_centred "$dialog"
   window_screenshot "$dialog" options
-  local box key
-  for box in Check1:Auto Check2:Kibbo Check3:Splash; do
-    key=${box#*:}
-    click_control "$dialog" "${box%%:*}"
+  local options option box key
+  mapfile -t options < <(option_boxes)
+  for option in "${options[@]}"; do
+    read -r box key <<<"$option"
+    [ "$box" = Check5 ] && continue  # below: it also acts on the icon
+    click_control "$dialog" "$box"
     wait_for "$key stored as 1" 30 registry_is "$key" 1
-    click_control "$dialog" "${box%%:*}"
+    click_control "$dialog" "$box"
     wait_for "$key stored as 0" 30 registry_is "$key" 0
   done
   window_screenshot "$dialog" options-after-clicks
@@ -96,27 +98,20 @@ case_options_fonts_are_as_laid_out() {
   fonts=$("$WINE" "$HELPERS/control_fonts.exe" Purgo 2>>"$WORKDIR/$CASE.wine.log" | tr -d '\r') ||
     die "$CASE: the controls' fonts not read"
   echo "$fonts"
-  #        caption                                                  weight  drawn
-  local expected=("OPTIONS                                              700"
-                  "Empty Recycle Bin automagically at Shutdown          700"
-                  "Don't show Kibbo when emptying the Recycle Bin       700"
-                  "Don't show splash screen at startup                  700"
-                  "Hide system tray icon                                700"
-                  "Click here for free tech support or more info on Purgo 400"
-                  "&Save Settings                                       700"
-                  "&DONE                                                700"
-                  "&Unload Purgo                                        700")
-  local row caption weight line
-  for row in "${expected[@]}"; do
-    weight=${row##* }
-    caption=$(sed -E 's/ +[0-9]+$//' <<<"$row")
+  # Each control's caption, face and weight as its layout gives them.
+  local control caption font face weight line
+  for control in $(layout_value Form3 controls); do
+    caption=$(control_caption "Form3.$control")
+    font=$(layout_value "Form3.$control" font)
+    face=${font%%,*}
+    weight=$(sed -E 's/.*weight ([0-9]+).*/\1/' <<<"$font")
     line=$(awk -F'\t' -v c="$caption" '$2 == c' <<<"$fonts")
     [ -n "$line" ] || die "$CASE: no control \"$caption\""
-    IFS=$'\t' read -r _ _ given face drawn drawnFace <<<"$line"
-    [ "$face" = Tahoma ] || die "$CASE: \"$caption\" is given the face $face, not Tahoma"
+    IFS=$'\t' read -r _ _ given givenFace drawn drawnFace <<<"$line"
+    [ "$givenFace" = "$face" ] || die "$CASE: \"$caption\" is given the face $givenFace, not $face"
     [ "$given" = "$weight" ] || die "$CASE: \"$caption\" is given weight $given, not $weight"
     [ "$drawn" = "$weight" ] || die "$CASE: \"$caption\" is drawn with weight $drawn ($drawnFace), not $weight"
-    [ "$drawnFace" = Tahoma ] || die "$CASE: \"$caption\" is drawn in $drawnFace, not Tahoma"
+    [ "$drawnFace" = "$face" ] || die "$CASE: \"$caption\" is drawn in $drawnFace, not $face"
   done
   running "$PURGO_PID" || die "$CASE: the program ended"
 }

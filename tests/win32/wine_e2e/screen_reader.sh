@@ -24,10 +24,18 @@ case_controls_are_named_by_their_captions() {
   names=$("$WINE" "$HELPERS/accessible_names.exe" Purgo 2>>"$WORKDIR/$CASE.wine.log" | tr -d '\r') || status=$?
   echo "$names"
   [ "$status" -eq 0 ] || die "$CASE: a control is not named by its caption (status $status)"
-  local caption
-  for caption in "OPTIONS" "Empty Recycle Bin automagically at Shutdown" "Don't show Kibbo when emptying the Recycle Bin" \
-    "Don't show splash screen at startup" "Hide system tray icon" "Click here for free tech support or more info on Purgo" \
-    "Save Settings" "DONE" "Unload Purgo" "Build 64 GA (3/01)" "Purgo is emptying the Recycle Bin"; do
+  # The options dialog's controls by their captions, each where its layout puts it; the build label and the
+  # notice's text are set as the program runs.
+  local control caption line place
+  for control in $(layout_value Form3 controls); do
+    caption=$(control_caption "Form3.$control")
+    cut -f3 <<<"$names" | grep -qxF "${caption//&/}" || die "$CASE: no control named \"${caption//&/}\""
+    line=$(awk -F'\t' -v c="$caption" '$2 == c' <<<"$names")
+    place=$(cut -f4 <<<"$line")
+    [ "$place" = "$(control_place "Form3.$control")" ] ||
+      die "$CASE: $control lies at $place, not at $(control_place "Form3.$control") as laid out"
+  done
+  for caption in "Build 64 GA (3/01)" "Purgo is emptying the Recycle Bin"; do
     cut -f3 <<<"$names" | grep -qxF "$caption" || die "$CASE: no control named \"$caption\""
   done
   running "$PURGO_PID" || die "$CASE: the program ended"

@@ -64,8 +64,9 @@ case_left_click_empties_the_bin() {
 # The screen at another scale: windows grow with their twips (twips per pixel 15 at 96 dpi, 12 at 120, 10 at 144,
 # 7.5 at 192), the pictures with their boxes, and the icon's presses still dispatch. (Wine gives every program the
 # real scale, aware or not; that the program declares itself system DPI aware is checked in its manifest.)
-at_dpi() {  # DPI SPLASH-SIZE OPTIONS-SIZE
-  local dpi=$1 splash=$2 options=$3
+at_dpi() {  # DPI
+  local dpi=$1 splash options
+  splash=$(window_size Form1 "$dpi") options=$(window_size Form3 "$dpi")
   "$WINE_TOOLS" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   # The prefix is shared by every case: the scale goes back to the default however this case ends.
   trap '"$WINE_TOOLS" reg delete "HKCU\\Control Panel\\Desktop" /v LogPixels /f >/dev/null 2>&1 || true; cleanup' EXIT
@@ -92,13 +93,15 @@ at_dpi() {  # DPI SPLASH-SIZE OPTIONS-SIZE
   running "$PURGO_PID" || die "$CASE: the program ended"
 }
 
-# The splash picture, cut from the window where its box lies at this scale (195, 120 twips; the picture's 286 x 186
-# pixels at 96 dpi, scaled) and brought back to 96 dpi, is the picture itself: below its top 60 rows, on which
-# Picture1 lies, it differs from the asset by no more than scaling does. A picture drawn at its own pixels leaves
-# white beside and below it, far more. The difference is left in WORKDIR/CASE.difference.
+# The splash picture, cut from the window where its box lies at this scale (Picture2's place in twips; the
+# picture's pixels at 96 dpi, scaled) and brought back to 96 dpi, is the picture itself: below its top 60 rows, on
+# which Picture1 lies, it differs from the asset by no more than scaling does. A picture drawn at its own pixels
+# leaves white beside and below it, far more. The difference is left in WORKDIR/CASE.difference.
 splash_picture_scaled() {  # DPI WINDOW
-  local dpi=$1 x y w h difference
-  x=$(((195 * dpi + 720) / 1440)) y=$(((120 * dpi + 720) / 1440)) w=$(((286 * dpi + 48) / 96)) h=$(((186 * dpi + 48) / 96))
+  local dpi=$1 left top x y w h difference
+  read -r left top _ _ <<<"$(layout_value Form1.Picture2 place)"
+  read -r _ _ w h <<<"$(control_place Form1.Picture2)"
+  x=$(((left * dpi + 720) / 1440)) y=$(((top * dpi + 720) / 1440)) w=$(((w * dpi + 48) / 96)) h=$(((h * dpi + 48) / 96))
   import -window root -crop "$(window_geometry "$2")" +repage "$WORKDIR/$CASE.window.png" || return 1
   convert "$WORKDIR/$CASE.window.png" -crop "${w}x$h+$x+$y" +repage -resize '286x186!' -crop 286x126+0+60 +repage \
     "$WORKDIR/$CASE.picture.png"
@@ -111,14 +114,14 @@ splash_picture_scaled() {  # DPI WINDOW
   awk -v d="$difference" 'BEGIN {exit !(d != "" && d < 0.06)}'
 }
 
-# 4680 x 3270 twips and 4905 x 3195 twips, each rounded to the nearest pixel.
-case_at_96_dpi() { at_dpi 96 312x218 327x213; }
+# The splash and the options dialog each as large as their twips, rounded to the nearest pixel.
+case_at_96_dpi() { at_dpi 96; }
 
-case_at_120_dpi() { at_dpi 120 390x273 409x266; }
+case_at_120_dpi() { at_dpi 120; }
 
-case_at_144_dpi() { at_dpi 144 468x327 491x320; }
+case_at_144_dpi() { at_dpi 144; }
 
-case_at_192_dpi() { at_dpi 192 624x436 654x426; }
+case_at_192_dpi() { at_dpi 192; }
 
 # EXE here is the run time's own test program (tests/win32/runtime): it checks what is made when, and says.
 case_windows_are_made_at_their_first_show() {
@@ -131,14 +134,15 @@ case_windows_are_made_at_their_first_show() {
 
 # ---- a drag that starts on the icon picture ----
 
-# A press on the splash's icon picture (its left edge, 24 pixels into the client area) held while the pointer
-# goes DISTANCE pixels to the right: the box's window sees a move to 513 or 516 pixels with the button down.
+# A press on the splash's icon picture (on its left edge) held while the pointer goes DISTANCE pixels to the
+# right: the box's window sees a move to 513 or 516 pixels with the button down.
 drag_from_icon_picture() {  # DISTANCE
-  local geometry x y
+  local geometry x y left top
   geometry=$(window_geometry "$(shown_window $SPLASH)")
   x=${geometry#*+}; y=${x#*+}; x=${x%%+*}
-  point_at $((x + 24)) $((y + 30))
-  xdotool mousedown 1 mousemove --sync $((x + 24 + $1)) $((y + 30)) mouseup 1
+  read -r left top _ _ <<<"$(control_place Form1.Picture1)"
+  point_at $((x + left)) $((y + top + 6))
+  xdotool mousedown 1 mousemove --sync $((x + left + $1)) $((y + top + 6)) mouseup 1
 }
 
 options_or_empty() { window_shown $OPTIONS || trash_empty; }

@@ -1,6 +1,7 @@
 /* What a screen reader hears as the name of each control of the program's windows.
      accessible_names CAPTION   for every top-level window titled CAPTION (shown or hidden) and each of its
-                                controls, prints "class<TAB>text<TAB>accessible name"; fails (status 1) when a
+                                controls, prints "class<TAB>text<TAB>accessible name<TAB>left top width height"
+                                (its place in pixels in the client area of its window); fails (status 1) when a
                                 control's name is not its text without the '&' that marks its access key */
 #define COBJMACROS
 #include <windows.h>
@@ -43,7 +44,11 @@ static BOOL CALLBACK report_control(HWND control, LPARAM unused) {
     }
     const WCHAR* heard = name ? name : L"";
     const int ok = wcscmp(heard, expected) == 0;
-    printf("%ls\t%ls\t%ls", className, text, heard);
+    RECT place;
+    GetWindowRect(control, &place);
+    MapWindowPoints(HWND_DESKTOP, GetAncestor(control, GA_ROOT), (POINT*)&place, 2);
+    printf("%ls\t%ls\t%ls\t%ld %ld %ld %ld", className, text, heard, place.left, place.top, place.right - place.left,
+           place.bottom - place.top);
     if (!ok) printf("\t<- not its caption (object 0x%08lx, name 0x%08lx)", (unsigned long)found, (unsigned long)named);
     printf("\n");
     if (!ok) ++g_mismatches;

@@ -1,4 +1,4 @@
-#include "emptying/form2.h"
+#include "windows/form2.h"
 
 #include "windows/control_layout.h"
 
@@ -36,7 +36,5 @@ const forms::FormLayout& Layout() {
     }();
     return layout;
 }
-
-void Load() { forms::Load(Layout(), forms::FormHandlers{}, form); }
 
 }  // namespace Form2

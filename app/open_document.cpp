@@ -1,4 +1,4 @@
-#include "windows/open_document.h"
+#include "app/open_document.h"
 
 #include <string>
 

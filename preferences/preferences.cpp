@@ -1,9 +1,9 @@
-#include "app/preferences.h"
+#include "preferences/preferences.h"
 
 #include <string>
 
-#include "app/decimal.h"
 #include "platform/forms.h"
+#include "preferences/decimal.h"
 
 namespace preferences {
 namespace {

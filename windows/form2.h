@@ -1,5 +1,5 @@
 #pragma once
-// The notice window shown while the bin is emptied. It has no handlers of its own.
+// The layout and id of the notice shown while the bin is emptied.
 #include "platform/forms.h"
 
 namespace Form2 {
@@ -7,6 +7,5 @@ namespace Form2 {
 extern forms::FormId form;
 
 const forms::FormLayout& Layout();
-void Load();
 
 }  // namespace Form2
