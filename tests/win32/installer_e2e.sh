@@ -50,18 +50,18 @@ build_installer() {
   mkdir -p "$outdir"
   if [ "${2:-}" = signed ]; then
     PURGO_SIGN_PKCS12="$WORKDIR/certificates/signer.p12" PURGO_SIGN_PASSWORD_FILE="$WORKDIR/certificates/password" \
-      "$MAKE_INSTALLER" "$PROGRAM" "$outdir" >"$log" || { cat "$log" >&2; die "the signed build failed"; }
-    grep -q 'NOT signed' "$log" && die "the signed build says it is unsigned"
+      "$MAKE_INSTALLER" "$PROGRAM" "$outdir" >"$log" || { cat "$log" >&2; e2e_fail "the signed build failed"; }
+    grep -q 'NOT signed' "$log" && e2e_fail "the signed build says it is unsigned"
   else
-    env -u PURGO_SIGN_PKCS12 "$MAKE_INSTALLER" "$PROGRAM" "$outdir" >"$log" || { cat "$log" >&2; die "the build failed"; }
-    grep -q 'NOT signed' "$log" || die "the unsigned build does not say so"
+    env -u PURGO_SIGN_PKCS12 "$MAKE_INSTALLER" "$PROGRAM" "$outdir" >"$log" || { cat "$log" >&2; e2e_fail "the build failed"; }
+    grep -q 'NOT signed' "$log" || e2e_fail "the unsigned build does not say so"
   fi
   tail -n 1 "$log"
 }
 
 verify_signature() {  # FILE
   osslsigncode verify -CAfile "$WORKDIR/certificates/ca.crt" -in "$1" >"$WORKDIR/verify.log" 2>&1 ||
-    { cat "$WORKDIR/verify.log" >&2; die "the signature of $1 does not verify"; }
+    { cat "$WORKDIR/verify.log" >&2; e2e_fail "the signature of $1 does not verify"; }
 }
 unsigned() { ! osslsigncode extract-signature -in "$1" -out "$WORKDIR/extracted.sig" >/dev/null 2>&1; }
 
@@ -89,7 +89,7 @@ build_tree() {  # DIR
   copy_sources "$1"
   (cd "$1" && unset SOURCE_DATE_EPOCH && cmake --preset "$preset" >"$1.configure.log" 2>&1 &&
     cmake --build --preset "$preset" -j4 --target purgo_windows >"$1.build.log" 2>&1) ||
-    { tail -n 30 "$1".*.log >&2; die "the build in $1 failed"; }
+    { tail -n 30 "$1".*.log >&2; e2e_fail "the build in $1 failed"; }
   echo "$1/$tree/$name"
 }
 
@@ -104,31 +104,31 @@ build_check() {
   # Two trees whose paths differ in place and length, built one after the other (seconds apart).
   first_program=$(build_tree "$WORKDIR/tree-1")
   second_program=$(build_tree "$WORKDIR/another-folder/the second tree")
-  cmp "$first_program" "$second_program" || die "the programs built in two trees differ"
+  cmp "$first_program" "$second_program" || e2e_fail "the programs built in two trees differ"
   echo "$(basename "$PROGRAM"): $(stat -c %s "$first_program") bytes, the same from both trees"
   PROGRAM=$first_program
   first=$(build_installer "$WORKDIR/build-unsigned-1")
   PROGRAM=$second_program
   second=$(build_installer "$WORKDIR/build-unsigned-2")
-  cmp "$first" "$second" || die "two unsigned builds differ"
-  unsigned "$first" || die "the unsigned installer carries a signature"
+  cmp "$first" "$second" || e2e_fail "two unsigned builds differ"
+  unsigned "$first" || e2e_fail "the unsigned installer carries a signature"
   echo "unsigned installer: $(stat -c %s "$first") bytes, both builds the same"
   PROGRAM=$first_program
   first=$(build_installer "$WORKDIR/build-signed-1" signed)
   PROGRAM=$second_program
   second=$(build_installer "$WORKDIR/build-signed-2" signed)
-  cmp "$first" "$second" || die "two signed builds differ"
+  cmp "$first" "$second" || e2e_fail "two signed builds differ"
   verify_signature "$first"
   verify_signature "$WORKDIR/build-signed-1/$(basename "$PROGRAM" .exe).work/$(basename "$PROGRAM")"
   echo "signed installer: $(stat -c %s "$first") bytes, both builds the same, signatures verified"
   # A time stamp asked for from a service that does not answer fails the build instead of shipping without it.
   # (Time-stamping itself needs a real service on the network: it is not checked here.)
   ! (PURGO_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/ build_installer "$WORKDIR/build-stamped" signed) >/dev/null 2>&1 ||
-    die "a signed build whose time stamp could not be had succeeded"
+    e2e_fail "a signed build whose time stamp could not be had succeeded"
   # A certificate another CA issued does not verify against this one: the check is not vacuous.
   make_certificates "$WORKDIR/other-certificates"
   ! osslsigncode verify -CAfile "$WORKDIR/other-certificates/ca.crt" -in "$first" >/dev/null 2>&1 ||
-    die "a signature verifies against a CA that did not issue its certificate"
+    e2e_fail "a signature verifies against a CA that did not issue its certificate"
   # A passing check's trees go; a failing one's stay to be compared.
   rm -rf "$WORKDIR"/tree-* "$WORKDIR"/another-folder
 }
@@ -163,8 +163,8 @@ reg_value() {  # KEY NAME
 reg_key_exists() { "$WINE_TOOLS" reg query "$1" >/dev/null 2>&1; }
 expect_value() {  # KEY NAME TYPE DATA
   local entry
-  entry=$(reg_entry "$1" "$2") || die "$CASE: no value $2 in $1"
-  [ "$entry" = "$3 $4" ] || die "$CASE: $1 $2 is ${entry%% *} '${entry#* }', expected $3 '$4'"
+  entry=$(reg_entry "$1" "$2") || e2e_fail "$CASE: no value $2 in $1"
+  [ "$entry" = "$3 $4" ] || e2e_fail "$CASE: $1 $2 is ${entry%% *} '${entry#* }', expected $3 '$4'"
 }
 
 # Windows folder of the user -> its Unix path, and the Windows form kept for the registry checks.
@@ -175,7 +175,7 @@ locate_install() {
   INSTDIR_WIN="$(windows_folder LOCALAPPDATA)\\Programs\\Purgo"
   INSTDIR=$(unix_path "$INSTDIR_WIN")
   SHORTCUT=$(unix_path "$(windows_folder APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs\\Purgo.lnk")
-  [ -n "$INSTDIR" ] && [ -n "$SHORTCUT" ] || die "$CASE: the user's folders are unknown"
+  [ -n "$INSTDIR" ] && [ -n "$SHORTCUT" ] || e2e_fail "$CASE: the user's folders are unknown"
 }
 
 # The exit status of a silent install.
@@ -190,25 +190,25 @@ run_installer() {  # INSTALLER [OPTION...]: a silent install, which must succeed
   local installer=$1 status=0
   shift
   "$WINE" "$installer" /S "$@" >>"$LOG" 2>&1 || status=$?
-  [ "$status" -eq 0 ] || die "$CASE: the installer failed (status $status)"
+  [ "$status" -eq 0 ] || e2e_fail "$CASE: the installer failed (status $status)"
 }
 
 # The uninstaller as the system runs it: the command line the uninstall key gives, with options added.
 run_uninstaller() {  # [OPTION...]
   local command status=0
-  command=$(reg_value "$UNINSTALL_KEY" QuietUninstallString) || die "$CASE: no QuietUninstallString"
+  command=$(reg_value "$UNINSTALL_KEY" QuietUninstallString) || e2e_fail "$CASE: no QuietUninstallString"
   # The command is '"C:\...\uninstall.exe" /S': its program, then its options.
   local program=${command#\"}
   program=${program%%\"*}
-  [ "$command" = "\"$program\" /S" ] || die "$CASE: QuietUninstallString is $command"
+  [ "$command" = "\"$program\" /S" ] || e2e_fail "$CASE: QuietUninstallString is $command"
   "$WINE" "$program" /S "$@" >>"$LOG" 2>&1 || status=$?
-  [ "$status" -eq 0 ] || die "$CASE: the uninstaller failed to start (status $status)"
+  [ "$status" -eq 0 ] || e2e_fail "$CASE: the uninstaller failed to start (status $status)"
 }
 
 # The exit status of the uninstaller run as the system runs it (the QuietUninstallString), with options added.
 quiet_uninstall_status() {  # [OPTION...]
   local command program status=0
-  command=$(reg_value "$UNINSTALL_KEY" QuietUninstallString) || die "$CASE: no QuietUninstallString"
+  command=$(reg_value "$UNINSTALL_KEY" QuietUninstallString) || e2e_fail "$CASE: no QuietUninstallString"
   program=${command#\"}
   program=${program%%\"*}
   "$WINE" "$program" /S "$@" >>"$LOG" 2>&1 || status=$?
@@ -219,7 +219,7 @@ quiet_uninstall_status() {  # [OPTION...]
 use_folder() {  # WINDOWS-PATH
   INSTDIR_WIN=$1
   INSTDIR=$(unix_path "$1")
-  [ -n "$INSTDIR" ] || die "$CASE: no Unix path for $1"
+  [ -n "$INSTDIR" ] || e2e_fail "$CASE: no Unix path for $1"
 }
 
 nothing_installed() {
@@ -227,11 +227,11 @@ nothing_installed() {
 }
 
 expect_installed() {  # WITH_RUN (yes|no)
-  [ -f "$INSTDIR/$PROGRAM_NAME" ] || die "$CASE: no $INSTDIR/$PROGRAM_NAME"
+  [ -f "$INSTDIR/$PROGRAM_NAME" ] || e2e_fail "$CASE: no $INSTDIR/$PROGRAM_NAME"
   cmp -s "$INSTDIR/$PROGRAM_NAME" "$(dirname "$INSTALLER")/${PROGRAM_NAME%.exe}.work/$PROGRAM_NAME" ||
-    die "$CASE: the installed program is not the one packed"
-  [ -f "$INSTDIR/uninstall.exe" ] || die "$CASE: no uninstaller"
-  [ -f "$SHORTCUT" ] || die "$CASE: no Start-menu shortcut $SHORTCUT"
+    e2e_fail "$CASE: the installed program is not the one packed"
+  [ -f "$INSTDIR/uninstall.exe" ] || e2e_fail "$CASE: no uninstaller"
+  [ -f "$SHORTCUT" ] || e2e_fail "$CASE: no Start-menu shortcut $SHORTCUT"
   local program="$INSTDIR_WIN\\$PROGRAM_NAME" uninstaller="$INSTDIR_WIN\\uninstall.exe" size entry
   expect_value "$UNINSTALL_KEY" DisplayName REG_SZ Purgo
   expect_value "$UNINSTALL_KEY" DisplayVersion REG_SZ "$VERSION"
@@ -242,15 +242,15 @@ expect_installed() {  # WITH_RUN (yes|no)
   expect_value "$UNINSTALL_KEY" NoModify REG_DWORD 0x1
   expect_value "$UNINSTALL_KEY" NoRepair REG_DWORD 0x1
   # In KiB rounded up, what the two files take: nothing else the folder holds.
-  entry=$(reg_entry "$UNINSTALL_KEY" EstimatedSize) || die "$CASE: no value EstimatedSize in $UNINSTALL_KEY"
+  entry=$(reg_entry "$UNINSTALL_KEY" EstimatedSize) || e2e_fail "$CASE: no value EstimatedSize in $UNINSTALL_KEY"
   size=$((${entry#* }))
   local installed=$(($(stat -c %s "$INSTDIR/$PROGRAM_NAME") + $(stat -c %s "$INSTDIR/uninstall.exe")))
   [ "${entry%% *}" = REG_DWORD ] && [ "$size" -eq $(((installed + 1023) / 1024)) ] ||
-    die "$CASE: EstimatedSize is $size KiB for $installed bytes installed"
+    e2e_fail "$CASE: EstimatedSize is $size KiB for $installed bytes installed"
   if [ "$1" = yes ]; then
     expect_value "$RUN_KEY" Purgo REG_SZ "\"$program\""
   else
-    ! reg_value "$RUN_KEY" Purgo >/dev/null || die "$CASE: a Run value although it was left out"
+    ! reg_value "$RUN_KEY" Purgo >/dev/null || e2e_fail "$CASE: a Run value although it was left out"
   fi
 }
 
@@ -279,7 +279,7 @@ installed_program_running() { installed_program_pid >/dev/null; }
 # Starts the installed program as a user would and waits for its icon; sets PURGO_PID.
 start_installed() {  # how: shortcut | path
   if [ "$1" = shortcut ]; then
-    "$WINE_TOOLS" start /unix "$SHORTCUT" >>"$LOG" 2>&1 || die "$CASE: the shortcut does not start"
+    "$WINE_TOOLS" start /unix "$SHORTCUT" >>"$LOG" 2>&1 || e2e_fail "$CASE: the shortcut does not start"
   else
     "$WINE" "$INSTDIR/$PROGRAM_NAME" >>"$LOG" 2>&1 &
   fi
@@ -306,11 +306,11 @@ case_install_start_and_uninstall() {
   import -window root "$WORKDIR/$CASE-icon.png"
   started=$SECONDS
   run_uninstaller
-  wait_for "the program to end" 180 ended "$PURGO_PID"
+  wait_for "the program to end" 180 e2e_ended "$PURGO_PID"
   wait_for "everything the installer made to go" 180 uninstalled
   echo "silent uninstall with the program running: $((SECONDS - started)) s"
-  [ "$(trash_count)" -eq 3 ] || die "$CASE: the bin was emptied by the uninstall"
-  [ "$(reg_value "$PREFERENCES_KEY" Auto)" = 1 ] || die "$CASE: the preferences went with the program"
+  [ "$(e2e_trash_count)" -eq 3 ] || e2e_fail "$CASE: the bin was emptied by the uninstall"
+  [ "$(reg_value "$PREFERENCES_KEY" Auto)" = 1 ] || e2e_fail "$CASE: the preferences went with the program"
 }
 
 # /NORUN leaves out the start at logon; /REMOVEPREFS takes the preferences along.
@@ -318,7 +318,7 @@ case_norun_and_removeprefs() {
   INSTALLER=$UNSIGNED_INSTALLER
   run_installer "$INSTALLER" /NORUN
   expect_installed no
-  unsigned "$INSTDIR/$PROGRAM_NAME" || die "$CASE: the unsigned build installed a signed program"
+  unsigned "$INSTDIR/$PROGRAM_NAME" || e2e_fail "$CASE: the unsigned build installed a signed program"
   set_preference Auto 1
   run_uninstaller /REMOVEPREFS
   wait_for "everything the installer made to go" 180 uninstalled
@@ -336,9 +336,9 @@ case_upgrade_over_a_running_copy() {
   local started=$SECONDS
   run_installer "$INSTALLER" /NORUN
   echo "upgrade over the running program: $((SECONDS - started)) s"
-  ended "$PURGO_PID" || die "$CASE: the program still runs after the upgrade"
-  [ "$(trash_count)" -eq 3 ] || die "$CASE: the bin was emptied by the upgrade"
-  [ "$(reg_value "$PREFERENCES_KEY" Auto)" = 1 ] || die "$CASE: the upgrade lost the preferences"
+  e2e_ended "$PURGO_PID" || e2e_fail "$CASE: the program still runs after the upgrade"
+  [ "$(e2e_trash_count)" -eq 3 ] || e2e_fail "$CASE: the bin was emptied by the upgrade"
+  [ "$(reg_value "$PREFERENCES_KEY" Auto)" = 1 ] || e2e_fail "$CASE: the upgrade lost the preferences"
   expect_installed no
   start_installed path
 }
@@ -349,16 +349,16 @@ case_a_program_that_will_not_close_fails_the_run() {
   run_installer "$INSTALLER"
   local standin="$WORKDIR/refusing_owner.exe" ready="$WORKDIR/$CASE.standin" status=0
   x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -o "$standin" "$HERE/installer_helpers/refusing_owner.c" ||
-    die "$CASE: the stand-in was not built"
+    e2e_fail "$CASE: the stand-in was not built"
   "$WINE_TOOLS" "$standin" >"$ready" 2>>"$LOG" &
   wait_for "the stand-in's window" 120 grep -q ready "$ready"
   "$WINE" "$INSTALLER" /S /NORUN >>"$LOG" 2>&1 || status=$?
-  [ "$status" -eq 2 ] || die "$CASE: the installer ended with status $status over a program that stays"
+  [ "$status" -eq 2 ] || e2e_fail "$CASE: the installer ended with status $status over a program that stays"
   expect_installed yes
   # Run in place (_?=) the uninstaller reports how it ended.
   status=0
   "$WINE" "$INSTDIR/uninstall.exe" /S /REMOVEPREFS "_?=$INSTDIR_WIN" >>"$LOG" 2>&1 || status=$?
-  [ "$status" -eq 2 ] || die "$CASE: the uninstaller ended with status $status over a program that stays"
+  [ "$status" -eq 2 ] || e2e_fail "$CASE: the uninstaller ended with status $status over a program that stays"
   expect_installed yes
 }
 
@@ -370,18 +370,18 @@ case_silent_uninstall_reports_its_outcome() {
   run_installer "$INSTALLER"
   local standin="$WORKDIR/refusing_owner.exe" ready="$WORKDIR/$CASE.standin" status standin_pid started=$SECONDS
   x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -o "$standin" "$HERE/installer_helpers/refusing_owner.c" ||
-    die "$CASE: the stand-in was not built"
+    e2e_fail "$CASE: the stand-in was not built"
   "$WINE_TOOLS" "$standin" >"$ready" 2>>"$LOG" &
   standin_pid=$!
   wait_for "the stand-in's window" 120 grep -q ready "$ready"
   status=$(quiet_uninstall_status)
-  [ "$status" -eq 2 ] || die "$CASE: the silent uninstall ended with status $status over a program that stays"
+  [ "$status" -eq 2 ] || e2e_fail "$CASE: the silent uninstall ended with status $status over a program that stays"
   expect_installed yes
   "$WINE_TOOLS" taskkill /f /im refusing_owner.exe >>"$LOG" 2>&1 || kill "$standin_pid" 2>/dev/null || true
-  wait_for "the stand-in to end" 60 ended "$standin_pid"
+  wait_for "the stand-in to end" 60 e2e_ended "$standin_pid"
   status=$(quiet_uninstall_status)
-  [ "$status" -eq 0 ] || die "$CASE: the silent uninstall ended with status $status"
-  uninstalled || die "$CASE: the silent uninstall reported success before it had removed everything:" \
+  [ "$status" -eq 0 ] || e2e_fail "$CASE: the silent uninstall ended with status $status"
+  uninstalled || e2e_fail "$CASE: the silent uninstall reported success before it had removed everything:" \
     "$(ls -A "$INSTDIR" 2>&1) $(ls "$SHORTCUT" 2>&1) $(reg_value "$RUN_KEY" Purgo) $(reg_key_exists "$UNINSTALL_KEY" && echo entry)"
   echo "failed and successful silent uninstall: $((SECONDS - started)) s"
 }
@@ -397,11 +397,11 @@ case_foreign_files_in_the_folder_are_left_alone() {
     mkdir -p "$INSTDIR"
     echo "another program's $name" >"$INSTDIR/$name"
     status=$(installer_status "$INSTALLER" '/D=C:\Tools')
-    [ "$status" -eq 4 ] || die "$CASE: the install into a folder with another program's $name ended with status $status"
-    [ "$(cat "$INSTDIR/$name")" = "another program's $name" ] || die "$CASE: another program's $name was overwritten"
-    [ "$(ls -A "$INSTDIR")" = "$name" ] || die "$CASE: the failed install wrote into the folder: $(ls -A "$INSTDIR")"
+    [ "$status" -eq 4 ] || e2e_fail "$CASE: the install into a folder with another program's $name ended with status $status"
+    [ "$(cat "$INSTDIR/$name")" = "another program's $name" ] || e2e_fail "$CASE: another program's $name was overwritten"
+    [ "$(ls -A "$INSTDIR")" = "$name" ] || e2e_fail "$CASE: the failed install wrote into the folder: $(ls -A "$INSTDIR")"
     ! reg_key_exists "$UNINSTALL_KEY" && ! reg_value "$RUN_KEY" Purgo >/dev/null && [ ! -e "$SHORTCUT" ] ||
-      die "$CASE: the failed install wrote an entry, a Run value or a shortcut"
+      e2e_fail "$CASE: the failed install wrote an entry, a Run value or a shortcut"
   done
 }
 
@@ -416,7 +416,7 @@ case_estimated_size_counts_only_what_was_installed() {
   run_uninstaller
   wait_for "the uninstall to end" 180 eval '! reg_key_exists "$UNINSTALL_KEY"'
   [ "$(ls -A "$INSTDIR")" = holiday.mov ] && [ "$(stat -c %s "$INSTDIR/holiday.mov")" -eq 20971520 ] ||
-    die "$CASE: the uninstall did not leave the user's file alone: $(ls -A "$INSTDIR")"
+    e2e_fail "$CASE: the uninstall did not leave the user's file alone: $(ls -A "$INSTDIR")"
 }
 
 # A folder that cannot be used fails with status 3 and writes nothing (no falling back on the default folder); the
@@ -426,16 +426,16 @@ case_folder_given_is_the_one_used_or_the_run_fails() {
   local default_dir=$INSTDIR status
   echo "a file where a folder should be" >"$(unix_path 'C:\')/blocker"
   status=$(installer_status "$INSTALLER" '/D=C:\blocker\Purgo')
-  [ "$status" -eq 3 ] || die "$CASE: /D= under a file ended with status $status"
-  nothing_installed || die "$CASE: /D= under a file installed something (in $(ls -d "$default_dir" 2>/dev/null))"
+  [ "$status" -eq 3 ] || e2e_fail "$CASE: /D= under a file ended with status $status"
+  nothing_installed || e2e_fail "$CASE: /D= under a file installed something (in $(ls -d "$default_dir" 2>/dev/null))"
   status=$(installer_status "$INSTALLER" '/D=Purgo')
-  [ "$status" -eq 3 ] || die "$CASE: a /D= that is no full path ended with status $status"
-  nothing_installed || die "$CASE: a /D= that is no full path installed something"
+  [ "$status" -eq 3 ] || e2e_fail "$CASE: a /D= that is no full path ended with status $status"
+  nothing_installed || e2e_fail "$CASE: a /D= that is no full path installed something"
   # Wine quotes an argument with spaces as Windows programs do: "/D=C:\Path With Spaces\Purgo".
   use_folder 'C:\Path With Spaces\Purgo'
   run_installer "$INSTALLER" '/D=C:\Path With Spaces\Purgo'
   expect_installed yes
-  [ ! -e "$default_dir" ] || die "$CASE: the quoted /D= installed into the default folder"
+  [ ! -e "$default_dir" ] || e2e_fail "$CASE: the quoted /D= installed into the default folder"
 }
 
 # A copy running where the installer's window search cannot see it (another desktop) holds the program's file: the
@@ -452,15 +452,15 @@ case_a_copy_out_of_sight_fails_the_upgrade() {
   wait_for "the program to run on the other desktop" 120 installed_program_running
   program_pid=$(installed_program_pid)
   status=$(installer_status "$INSTALLER")
-  [ "$status" -eq 5 ] || die "$CASE: the upgrade over a copy out of sight ended with status $status"
-  [ "$(sha256sum <"$INSTDIR/$PROGRAM_NAME")" = "$before" ] || die "$CASE: the program file changed"
+  [ "$status" -eq 5 ] || e2e_fail "$CASE: the upgrade over a copy out of sight ended with status $status"
+  [ "$(sha256sum <"$INSTDIR/$PROGRAM_NAME")" = "$before" ] || e2e_fail "$CASE: the program file changed"
   expect_value "$UNINSTALL_KEY" DisplayVersion REG_SZ 1.0.0.63
-  running "$program_pid" || die "$CASE: the copy on the other desktop ended"
+  e2e_running "$program_pid" || e2e_fail "$CASE: the copy on the other desktop ended"
   status=$(quiet_uninstall_status)
-  [ "$status" -eq 5 ] || die "$CASE: the uninstall over a copy out of sight ended with status $status"
-  [ -f "$INSTDIR/uninstall.exe" ] && reg_key_exists "$UNINSTALL_KEY" || die "$CASE: the failed uninstall removed something"
+  [ "$status" -eq 5 ] || e2e_fail "$CASE: the uninstall over a copy out of sight ended with status $status"
+  [ -f "$INSTDIR/uninstall.exe" ] && reg_key_exists "$UNINSTALL_KEY" || e2e_fail "$CASE: the failed uninstall removed something"
   kill "$program_pid"
-  wait_for "the copy to end" 60 ended "$program_pid"
+  wait_for "the copy to end" 60 e2e_ended "$program_pid"
   # Wine lets go of a killed program's file a moment after its process has gone.
   wait_for "the upgrade to succeed once the copy has ended" 60 eval '[ "$(installer_status "$INSTALLER")" -eq 0 ]'
   expect_value "$UNINSTALL_KEY" DisplayVersion REG_SZ "$VERSION"
@@ -475,14 +475,14 @@ case_install_elsewhere_moves_the_earlier_install() {
   use_folder 'C:\Apps\Purgo'
   run_installer "$INSTALLER" '/D=C:\Apps\Purgo'
   expect_installed yes
-  [ ! -e "$default_dir" ] || die "$CASE: the earlier install stays: $(ls -A "$default_dir")"
+  [ ! -e "$default_dir" ] || e2e_fail "$CASE: the earlier install stays: $(ls -A "$default_dir")"
   stale=$(unix_path 'C:\Stale')
   mkdir -p "$stale"
   cp "$INSTDIR/uninstall.exe" "$stale/uninstall.exe"
   status=0
   "$WINE" "$stale/uninstall.exe" /S >>"$LOG" 2>&1 || status=$?
-  [ "$status" -eq 0 ] || die "$CASE: the stale uninstaller ended with status $status"
-  [ ! -e "$stale" ] || die "$CASE: the stale uninstaller left $(ls -A "$stale")"
+  [ "$status" -eq 0 ] || e2e_fail "$CASE: the stale uninstaller ended with status $status"
+  [ ! -e "$stale" ] || e2e_fail "$CASE: the stale uninstaller left $(ls -A "$stale")"
   expect_installed yes
 }
 
@@ -491,7 +491,7 @@ case_install_elsewhere_moves_the_earlier_install() {
 command=${1:-}
 case "$command" in
   build)
-    [ $# -eq 3 ] || die "usage: $0 build PROGRAM WORKDIR"
+    [ $# -eq 3 ] || e2e_fail "usage: $0 build PROGRAM WORKDIR"
     PROGRAM=$(realpath "$2")
     WORKDIR=$(realpath -m "$3")
     mkdir -p "$WORKDIR"
@@ -503,8 +503,8 @@ case "$command" in
     exit 2
     ;;
   *)
-    [ $# -eq 4 ] || die "usage: $0 $command PROGRAM LOADER WORKDIR"
-    [ "$command" = prepare ] || declare -F "case_$command" >/dev/null || die "no case $command"
+    [ $# -eq 4 ] || e2e_fail "usage: $0 $command PROGRAM LOADER WORKDIR"
+    [ "$command" = prepare ] || declare -F "case_$command" >/dev/null || e2e_fail "no case $command"
     PROGRAM=$(realpath "$2")
     PROGRAM_NAME=$(basename "$PROGRAM")
     WINE=$3
@@ -522,7 +522,7 @@ case "$command" in
       build_installer "$WORKDIR/signed" signed
       rm -rf "$WINEPREFIX" "$HOME"
       mkdir -p "$HOME"
-      vd_start || die "no virtual display"
+      vd_start || e2e_fail "no virtual display"
       "$WINE_TOOLS" wineboot -i >"$LOG" 2>&1
       install_wine_fonts
       "$WINESERVER" -w
@@ -531,7 +531,7 @@ case "$command" in
       echo "installers and a Wine prefix ready in $WORKDIR"
       exit 0
     fi
-    [ -d "$WORKDIR/template" ] || die "nothing prepared in $WORKDIR: run '$0 prepare $2 $3 $4' first"
+    [ -d "$WORKDIR/template" ] || e2e_fail "nothing prepared in $WORKDIR: run '$0 prepare $2 $3 $4' first"
     UNSIGNED_INSTALLER=$(ls "$WORKDIR"/unsigned/*-setup.exe)
     SIGNED_INSTALLER=$(ls "$WORKDIR"/signed/*-setup.exe)
     cache="$(dirname "$PROGRAM")/CMakeCache.txt"
@@ -542,7 +542,7 @@ case "$command" in
     rm -rf "$WINEPREFIX" "$HOME" "$LOG"
     cp -a "$WORKDIR/template" "$WINEPREFIX"
     mkdir -p "$HOME"
-    vd_start || die "no virtual display"
+    vd_start || e2e_fail "no virtual display"
     locate_install
     "case_$command"
     # A passing case's copy of the prefix (over a gigabyte) goes; a failing one's stays to be looked at.

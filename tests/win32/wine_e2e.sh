@@ -22,7 +22,7 @@ done
 command=${1:-}
 case "$command" in
   prepare)
-    [ $# -eq 3 ] || die "usage: $0 prepare LOADER WORKDIR"
+    [ $# -eq 3 ] || e2e_fail "usage: $0 prepare LOADER WORKDIR"
     WINE=$2
     require_loader
     setup_environment "$3"
@@ -43,15 +43,15 @@ case "$command" in
     exit 2
     ;;
   *)
-    [ $# -eq 4 ] || die "usage: $0 CASE EXE LOADER WORKDIR"
-    declare -F "case_$command" >/dev/null || die "no case $command"
+    [ $# -eq 4 ] || e2e_fail "usage: $0 CASE EXE LOADER WORKDIR"
+    declare -F "case_$command" >/dev/null || e2e_fail "no case $command"
     EXE=$(realpath "$2")
     PROGRAM=$(basename "$EXE")
     WINE=$3
     require_loader
     setup_environment "$4"
     CASE=$command
-    [ -d "$WINEPREFIX" ] || die "no Wine prefix in $WINEPREFIX: run '$0 prepare $WORKDIR' first"
+    [ -d "$WINEPREFIX" ] || e2e_fail "no Wine prefix in $WINEPREFIX: run '$0 prepare $WORKDIR' first"
     trap cleanup EXIT
     "$WINESERVER" -k >/dev/null 2>&1 || true
     rm -rf "$TRASH" "$WORKDIR/$CASE.wine.log"

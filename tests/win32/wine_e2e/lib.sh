@@ -10,8 +10,8 @@ SKIP=77
 SCREEN_W=1024
 SCREEN_H=768
 
-die() { echo "FAIL: $*" >&2; exit 1; }
-# A step that fails outside die ends the script through set -e without a word: name it (in the script itself,
+e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
+# A step that fails outside e2e_fail ends the script through set -e without a word: name it (in the script itself,
 # not inside a command substitution, whose caller may well be checking it).
 step_failed() {  # STATUS LINE COMMAND
   if [ "$BASH_SUBSHELL" -eq 0 ]; then echo "a step failed (status $1) at ${BASH_SOURCE[1]##*/}:$2: $3" >&2; fi
@@ -21,16 +21,16 @@ trap 'step_failed $? "$LINENO" "$BASH_COMMAND"' ERR
 
 # A 32-bit loader runs only where binfmt_misc hands 32-bit x86 files to qemu: says why not, and skips.
 require_loader() {
-  [ -x "$WINE" ] || die "no Wine loader $WINE: run tools/setup wine wine32"
+  [ -x "$WINE" ] || e2e_fail "no Wine loader $WINE: run tools/setup wine wine32"
   "$WINE" --version >/dev/null 2>&1 && return 0
-  [ "$(od -An -tx1 -j4 -N1 "$WINE" | tr -d ' ')" = 01 ] || die "$WINE does not run"
+  [ "$(od -An -tx1 -j4 -N1 "$WINE" | tr -d ' ')" = 01 ] || e2e_fail "$WINE does not run"
   local reason
   if [ ! -e /proc/sys/fs/binfmt_misc/register ]; then
     reason="binfmt_misc is not mounted and could not be (not root, or no kernel support)"
   elif [ ! -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
     reason="no binfmt_misc entry for qemu-i386 (tools/setup wine32 registers it when run as root)"
   else
-    die "$WINE does not run although qemu-i386 is registered with binfmt_misc"
+    e2e_fail "$WINE does not run although qemu-i386 is registered with binfmt_misc"
   fi
   echo "SKIP: this machine cannot run 32-bit x86 programs: $reason"
   exit "$SKIP"
@@ -57,7 +57,7 @@ setup_environment() {
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/virtual_desktop.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/window_layouts.sh"
 # Wine's own tray window holds the icon: no tray host.
-start_display() { vd_start --screen "${SCREEN_W}x${SCREEN_H}" || die "no virtual display"; }
+start_display() { vd_start --screen "${SCREEN_W}x${SCREEN_H}" || e2e_fail "no virtual display"; }
 
 # Debian's Wine 8 does not load the faces of its data folder (fonts-wine's /usr/share/wine/fonts): without them a
 # prefix has no Tahoma, and fontconfig's stand-in for Tahoma bold (Liberation Sans Bold) comes out in regular
@@ -66,7 +66,7 @@ install_wine_fonts() {
   local fonts="$WINEPREFIX/drive_c/windows/Fonts" face
   mkdir -p "$fonts"
   for face in tahoma.ttf tahomabd.ttf; do
-    [ -f "/usr/share/wine/fonts/$face" ] || die "no /usr/share/wine/fonts/$face: run tools/setup wine"
+    [ -f "/usr/share/wine/fonts/$face" ] || e2e_fail "no /usr/share/wine/fonts/$face: run tools/setup wine"
     cp "/usr/share/wine/fonts/$face" "$fonts/"
   done
 }
@@ -86,7 +86,7 @@ wait_for() {
     if [ "$SECONDS" -ge "$deadline" ]; then
       screenshot "failure-$CASE" || true
       wine_processes >&2 || true
-      die "$CASE: gave up waiting for: $what (screenshot in $WORKDIR/screens/failure-$CASE.png)"
+      e2e_fail "$CASE: gave up waiting for: $what (screenshot in $WORKDIR/screens/failure-$CASE.png)"
     fi
     sleep 0.2
   done
@@ -103,7 +103,7 @@ wine_processes() {
     grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null || continue
     ps -o pid=,ppid=,stat=,etime=,wchan:24=,args= -p "$pid"
   done
-  if [ -n "${PURGO_PID:-}" ] && ! running "$PURGO_PID"; then
+  if [ -n "${PURGO_PID:-}" ] && ! e2e_running "$PURGO_PID"; then
     wait "$PURGO_PID" 2>/dev/null || status=$?
     echo "--- the program has ended, status $status"
   fi
@@ -214,22 +214,22 @@ seed_trash() {
   echo two >"$scratch/second.txt"
   echo three >"$scratch/third file.txt"
   trash-put "$scratch/first.txt" "$scratch/second.txt" "$scratch/third file.txt"
-  [ "$(ls -A "$TRASH/files" | wc -l)" -eq 3 ] || die "$CASE: the trash was not seeded"
+  [ "$(ls -A "$TRASH/files" | wc -l)" -eq 3 ] || e2e_fail "$CASE: the trash was not seeded"
 }
-trash_empty() { [ -z "$(ls -A "$TRASH/files" 2>/dev/null)" ] && [ -z "$(ls -A "$TRASH/info" 2>/dev/null)" ]; }
+e2e_trash_empty() { [ -z "$(ls -A "$TRASH/files" 2>/dev/null)" ] && [ -z "$(ls -A "$TRASH/info" 2>/dev/null)" ]; }
 
 PURGO_PID=""
-start_purgo() {  # prints nothing; sets PURGO_PID (the last one started)
+e2e_start_purgo() {  # prints nothing; sets PURGO_PID (the last one started)
   "$WINE" "$EXE" >>"$WORKDIR/$CASE.wine.log" 2>&1 &
   PURGO_PID=$!
 }
-running() { kill -0 "$1" 2>/dev/null; }
-ended() { ! running "$1"; }
+e2e_running() { kill -0 "$1" 2>/dev/null; }
+e2e_ended() { ! e2e_running "$1"; }
 
 expect_size() {  # WINDOW WxH
   local geometry
   geometry=$(window_geometry "$1")
-  [ "${geometry%%+*}" = "$2" ] || die "$CASE: client area is ${geometry%%+*}, expected $2"
+  [ "${geometry%%+*}" = "$2" ] || e2e_fail "$CASE: client area is ${geometry%%+*}, expected $2"
 }
 
 expect_centred() {  # WINDOW
@@ -238,14 +238,14 @@ expect_centred() {  # WINDOW
   w=${geometry%%x*}; h=${geometry#*x}; h=${h%%+*}
   x=${geometry#*+}; y=${x#*+}; x=${x%%+*}
   # The frame around the client area is a few pixels wider at the top: allow for it.
-  [ $((2 * x + w - SCREEN_W)) -le 2 ] && [ $((2 * x + w - SCREEN_W)) -ge -2 ] || die "$CASE: not centred across ($geometry)"
-  [ $((2 * y + h - SCREEN_H)) -le 50 ] && [ $((2 * y + h - SCREEN_H)) -ge -50 ] || die "$CASE: not centred down ($geometry)"
+  [ $((2 * x + w - SCREEN_W)) -le 2 ] && [ $((2 * x + w - SCREEN_W)) -ge -2 ] || e2e_fail "$CASE: not centred across ($geometry)"
+  [ $((2 * y + h - SCREEN_H)) -le 50 ] && [ $((2 * y + h - SCREEN_H)) -ge -50 ] || e2e_fail "$CASE: not centred down ($geometry)"
 }
 
 # Clicks a control of the options dialog by its name (Check1, Command2), where its layout puts it at 96 dpi.
-click_control() {  # DIALOG CONTROL
+e2e_click_control() {  # DIALOG CONTROL
   local point
-  point=$(control_point "Form3.$2") || die "$CASE: no control $2 in the options dialog"
+  point=$(control_point "Form3.$2") || e2e_fail "$CASE: no control $2 in the options dialog"
   click_in "$1" $point
 }
 
@@ -256,12 +256,12 @@ OPTIONS=$(window_size Form3)
 
 # Starts the program, lets its splash go, then starts it again: FIRST and SECOND are their processes, and the
 # second instance's options dialog is shown on return.
-start_two_instances() {
-  start_purgo
+e2e_start_two_instances() {
+  e2e_start_purgo
   FIRST=$PURGO_PID
   wait_for "the tray icon" 60 tray_icon_shown
   wait_for "the splash to hide" 60 window_hidden $SPLASH
-  start_purgo
+  e2e_start_purgo
   SECOND=$PURGO_PID
   wait_for "the second instance's dialog" 60 window_shown $OPTIONS
 }
@@ -284,7 +284,7 @@ compiler_for_program() {
   case "$machine" in
     8664) echo x86_64-w64-mingw32-gcc ;;
     014c) echo i686-w64-mingw32-gcc ;;
-    *) die "$CASE: unknown processor $machine in $EXE" ;;
+    *) e2e_fail "$CASE: unknown processor $machine in $EXE" ;;
   esac
 }
 
@@ -296,18 +296,18 @@ build_helpers() {
   HELPERS="$WORKDIR/helpers-${cc%%-*}"
   mkdir -p "$HELPERS"
   [ "$HELPERS/probe.exe" -nt "$HELPERS_SOURCE/probe.c" ] ||
-    "$cc" -O2 -Wall -o "$HELPERS/probe.exe" "$HELPERS_SOURCE/probe.c" -ladvapi32 || die "$CASE: probe.exe not built"
+    "$cc" -O2 -Wall -o "$HELPERS/probe.exe" "$HELPERS_SOURCE/probe.c" -ladvapi32 || e2e_fail "$CASE: probe.exe not built"
   [ "$HELPERS/stand-in/shell32.dll" -nt "$HELPERS_SOURCE/stand_in_shell.c" ] || {
     mkdir -p "$HELPERS/stand-in" "$HELPERS/stand-in-without-emptying"
     "$cc" -O2 -Wall -shared -Wl,--kill-at -o "$HELPERS/stand-in-without-emptying/shell32.dll" -DWITHOUT_EMPTYING \
       "$HELPERS_SOURCE/stand_in_shell.c" &&
       "$cc" -O2 -Wall -shared -Wl,--kill-at -o "$HELPERS/stand-in/shell32.dll" "$HELPERS_SOURCE/stand_in_shell.c"
-  } || die "$CASE: the stand-in shell32.dll not built"
+  } || e2e_fail "$CASE: the stand-in shell32.dll not built"
   local name
   for name in version comctl32; do
     [ "$HELPERS/$name.dll" -nt "$HELPERS_SOURCE/planted_dll.c" ] ||
       "$cc" -O2 -Wall -shared -DPLANTED_NAME="\"$name\"" -o "$HELPERS/$name.dll" "$HELPERS_SOURCE/planted_dll.c" ||
-      die "$CASE: planted $name.dll not built"
+      e2e_fail "$CASE: planted $name.dll not built"
   done
 }
 
@@ -328,4 +328,4 @@ program_in_folder() {  # FOLDER-NAME
   EXE="$folder/$(basename "$EXE")"
 }
 
-trash_count() { ls -A "$TRASH/files" 2>/dev/null | wc -l; }
+e2e_trash_count() { ls -A "$TRASH/files" 2>/dev/null | wc -l; }

@@ -1,18 +1,18 @@
 # Cases of wine_e2e.sh: a second start while the program runs, and an instance name another program holds.
 
 case_second_instance_shows_only_the_dialog() {
-  start_two_instances
+  e2e_start_two_instances
   local dialog
   dialog=$(shown_window $OPTIONS)
   window_screenshot "$dialog" second-instance
   # "&Unload Purgo" is disabled: a click on it changes nothing, so DONE is still there to end the process.
   # (Were it enabled, its question would be up instead, and the process would not end on DONE.)
-  click_control "$dialog" Command3
+  e2e_click_control "$dialog" Command3
   sleep 1
-  click_control "$dialog" Command2
-  wait_for "the second instance to end on DONE" 60 ended "$SECOND"
-  running "$FIRST" || die "$CASE: the first instance ended too"
-  tray_icon_shown || die "$CASE: the first instance's icon went away"
+  e2e_click_control "$dialog" Command2
+  wait_for "the second instance to end on DONE" 60 e2e_ended "$SECOND"
+  e2e_running "$FIRST" || e2e_fail "$CASE: the first instance ended too"
+  tray_icon_shown || e2e_fail "$CASE: the first instance's icon went away"
 }
 
 case_instance_name_taken_by_another_program() {
@@ -21,11 +21,11 @@ case_instance_name_taken_by_another_program() {
   "$WINE" "$HELPERS/probe.exe" hold-instance-name >"$WORKDIR/$CASE.held" 2>>"$WORKDIR/$CASE.wine.log" &
   held() { grep -q held "$WORKDIR/$CASE.held"; }
   wait_for "the instance name to be taken" 60 held
-  start_purgo
+  e2e_start_purgo
   wait_for "the options dialog of a second instance" 60 window_shown $OPTIONS
-  window_hidden $SPLASH || die "$CASE: the splash window is shown"
-  click_control "$(shown_window $OPTIONS)" Command2
-  wait_for "the program to end on DONE" 60 ended "$PURGO_PID"
+  window_hidden $SPLASH || e2e_fail "$CASE: the splash window is shown"
+  e2e_click_control "$(shown_window $OPTIONS)" Command2
+  wait_for "the program to end on DONE" 60 e2e_ended "$PURGO_PID"
 }
 
 # Icons in Wine's tray window, counted on the screen: runs of columns holding anything but the background,
@@ -48,25 +48,25 @@ tray_icon_count() {
 tray_icons_are() { [ "$(tray_icon_count)" -eq "$1" ]; }
 
 case_second_instance_takes_its_icon_along() {
-  start_purgo
+  e2e_start_purgo
   local first=$PURGO_PID
   wait_for "the tray icon" 60 tray_icon_shown
   wait_for "the splash to hide" 60 window_hidden $SPLASH
   wait_for "one icon in the tray" 30 tray_icons_are 1
-  start_purgo
+  e2e_start_purgo
   local second=$PURGO_PID
   wait_for "the second instance's dialog" 60 window_shown $OPTIONS
   local dialog
   dialog=$(shown_window $OPTIONS)
   # Ticking "Hide system tray icon" there deletes nothing; unticking it adds the second instance's own icon.
-  click_control "$dialog" Check5
+  e2e_click_control "$dialog" Check5
   wait_for "Tray stored as 1" 30 registry_is Tray 1
-  click_control "$dialog" Check5
+  e2e_click_control "$dialog" Check5
   wait_for "Tray stored as 0" 30 registry_is Tray 0
   wait_for "the second instance's icon" 30 tray_icons_are 2
   screenshot two-instances-two-icons
-  click_control "$dialog" Command2
-  wait_for "the second instance to end on DONE" 60 ended "$second"
+  e2e_click_control "$dialog" Command2
+  wait_for "the second instance to end on DONE" 60 e2e_ended "$second"
   wait_for "the second instance's icon to go with it" 30 tray_icons_are 1
-  running "$first" || die "$CASE: the first instance ended too"
+  e2e_running "$first" || e2e_fail "$CASE: the first instance ended too"
 }

@@ -1,7 +1,7 @@
 # Cases of wine_e2e.sh: start, splash, tray icon and the left press, at every scale.
 
 case_splash_and_tray_icon() {
-  start_purgo
+  e2e_start_purgo
   wait_for "the splash window" 60 window_shown $SPLASH
   local splash
   splash=$(shown_window $SPLASH)
@@ -27,13 +27,13 @@ case_splash_and_tray_icon() {
   wait_for "the tray icon's tip" 30 tooltip_shown
   screenshot tray-tip
   wait_for "the splash to hide after its five seconds" 60 window_hidden $SPLASH
-  running "$PURGO_PID" || die "$CASE: the program ended after the splash"
-  tray_icon_shown || die "$CASE: the icon went away with the splash"
+  e2e_running "$PURGO_PID" || e2e_fail "$CASE: the program ended after the splash"
+  tray_icon_shown || e2e_fail "$CASE: the icon went away with the splash"
 }
 
 case_left_click_empties_the_bin() {
   seed_trash
-  start_purgo
+  e2e_start_purgo
   wait_for "the tray icon" 60 tray_icon_shown
   wait_for "the splash to hide" 60 window_hidden $SPLASH
   # The notice is made at its first showing and may be up for a moment only: the map and unmap events of every
@@ -42,7 +42,7 @@ case_left_click_empties_the_bin() {
   local xev_pid=$!
   sleep 0.5
   click_tray_icon 1
-  wait_for "the bin to be emptied" 60 trash_empty
+  wait_for "the bin to be emptied" 60 e2e_trash_empty
   notice_made() { [ -n "$(program_windows $NOTICE)" ]; }
   wait_for "the notice window to be made" 30 notice_made
   local notice
@@ -57,8 +57,8 @@ case_left_click_empties_the_bin() {
   wait_for "the notice window to stay hidden" 30 window_hidden $NOTICE
   kill "$xev_pid" 2>/dev/null || true
   expect_size "$notice" $NOTICE
-  running "$PURGO_PID" || die "$CASE: the program ended"
-  [ -z "$(trash-list 2>/dev/null)" ] || die "$CASE: trash-list still lists items"
+  e2e_running "$PURGO_PID" || e2e_fail "$CASE: the program ended"
+  [ -z "$(trash-list 2>/dev/null)" ] || e2e_fail "$CASE: trash-list still lists items"
 }
 
 # The screen at another scale: windows grow with their twips (twips per pixel 15 at 96 dpi, 12 at 120, 10 at 144,
@@ -74,7 +74,7 @@ at_dpi() {  # DPI
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w >/dev/null 2>&1 || true
   seed_trash
-  start_purgo
+  e2e_start_purgo
   wait_for "the splash window at $dpi dpi" 60 window_shown "$splash"
   local window
   window=$(shown_window "$splash")
@@ -86,11 +86,11 @@ at_dpi() {  # DPI
   wait_for "the tray icon" 30 tray_icon_shown
   wait_for "the splash to hide" 60 window_hidden "$splash"
   click_tray_icon 1
-  wait_for "the left press to empty the bin" 60 trash_empty
+  wait_for "the left press to empty the bin" 60 e2e_trash_empty
   click_tray_icon 3
   wait_for "the right press to open the options at $dpi dpi" 30 window_shown "$options"
   window_screenshot "$(shown_window "$options")" "options-$dpi-dpi"
-  running "$PURGO_PID" || die "$CASE: the program ended"
+  e2e_running "$PURGO_PID" || e2e_fail "$CASE: the program ended"
 }
 
 # The splash picture, cut from the window where its box lies at this scale (Picture2's place in twips; the
@@ -128,8 +128,8 @@ case_windows_are_made_at_their_first_show() {
   local status=0
   "$WINE" "$EXE" >"$WORKDIR/$CASE.out" 2>>"$WORKDIR/$CASE.wine.log" || status=$?
   tr -d '\r' <"$WORKDIR/$CASE.out"
-  [ "$status" -eq 0 ] || die "$CASE: the run time's checks failed (status $status)"
-  grep -q '^all checks passed' "$WORKDIR/$CASE.out" || die "$CASE: the checks did not run to their end"
+  [ "$status" -eq 0 ] || e2e_fail "$CASE: the run time's checks failed (status $status)"
+  grep -q '^all checks passed' "$WORKDIR/$CASE.out" || e2e_fail "$CASE: the checks did not run to their end"
 }
 
 # ---- a drag that starts on the icon picture ----
@@ -145,30 +145,30 @@ drag_from_icon_picture() {  # DISTANCE
   xdotool mousedown 1 mousemove --sync $((x + left + $1)) $((y + top + 6)) mouseup 1
 }
 
-options_or_empty() { window_shown $OPTIONS || trash_empty; }
+options_or_empty() { window_shown $OPTIONS || e2e_trash_empty; }
 
 # Only the tray's messages count: after each drag a click on the icon, handled after the drag, shows
 # that the drag itself neither emptied the bin (513) nor opened the options (516).
 case_drag_from_the_icon_picture_is_no_click() {
   seed_trash
-  start_purgo
+  e2e_start_purgo
   wait_for "the splash window" 60 window_shown $SPLASH
   drag_from_icon_picture 513
   wait_for "the tray icon" 30 tray_icon_shown
   click_tray_icon 3
   wait_for "the options dialog" 30 options_or_empty
-  trash_empty && die "$CASE: a drag of 513 pixels emptied the bin"
-  window_shown $OPTIONS || die "$CASE: no options dialog"
+  e2e_trash_empty && e2e_fail "$CASE: a drag of 513 pixels emptied the bin"
+  window_shown $OPTIONS || e2e_fail "$CASE: no options dialog"
   # The splash shows at start only: a second drag needs a second start.
   "$WINESERVER" -k >/dev/null 2>&1 || true
-  wait_for "the program to end" 30 ended "$PURGO_PID"
-  start_purgo
+  wait_for "the program to end" 30 e2e_ended "$PURGO_PID"
+  e2e_start_purgo
   wait_for "the splash window" 60 window_shown $SPLASH
   drag_from_icon_picture 516
   wait_for "the tray icon" 30 tray_icon_shown
   click_tray_icon 1
   wait_for "the bin to be emptied" 60 options_or_empty
-  wait_for "the bin to be emptied" 60 trash_empty
-  window_hidden $OPTIONS || die "$CASE: a drag of 516 pixels opened the options"
-  running "$PURGO_PID" || die "$CASE: the program ended"
+  wait_for "the bin to be emptied" 60 e2e_trash_empty
+  window_hidden $OPTIONS || e2e_fail "$CASE: a drag of 516 pixels opened the options"
+  e2e_running "$PURGO_PID" || e2e_fail "$CASE: the program ended"
 }

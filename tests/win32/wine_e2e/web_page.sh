@@ -13,7 +13,7 @@ page_opened() { grep -q '/PRG_Index\.htm' "$OPENED" 2>/dev/null; }
 
 case_splash_picture_and_link_open_the_web_page() {
   record_opened_pages
-  start_purgo
+  e2e_start_purgo
   wait_for "the splash window" 60 window_shown $SPLASH
   # The splash picture, away from the icon box that lies over its top-left corner.
   click_in "$(shown_window $SPLASH)" 200 120
@@ -27,15 +27,15 @@ case_splash_picture_and_link_open_the_web_page() {
   click_in "$dialog" 163 144
   wait_for "the dialog to hide at the link" 30 window_hidden $OPTIONS
   wait_for "the web page to be opened from the link" 60 page_opened
-  running "$PURGO_PID" || die "$CASE: the program ended"
+  e2e_running "$PURGO_PID" || e2e_fail "$CASE: the program ended"
 }
 
 case_second_instance_link_opens_the_page_and_ends() {
   record_opened_pages
-  start_two_instances
+  e2e_start_two_instances
   click_in "$(shown_window $OPTIONS)" 163 144
   wait_for "the web page to be opened from the second instance's link" 60 page_opened
-  wait_for "the second instance to end after the link" 60 ended "$SECOND"
-  running "$FIRST" || die "$CASE: the first instance ended too"
-  tray_icon_shown || die "$CASE: the first instance's icon went away"
+  wait_for "the second instance to end after the link" 60 e2e_ended "$SECOND"
+  e2e_running "$FIRST" || e2e_fail "$CASE: the first instance ended too"
+  tray_icon_shown || e2e_fail "$CASE: the first instance's icon went away"
 }
