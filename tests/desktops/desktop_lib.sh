@@ -118,6 +118,12 @@ desktop_menu_entry() {
   xdotool mousemove --sync 1 1 # nothing hovered
   desktop_around_icon "${E2E_SCRATCH}/closed.png"
   desktop_click "$1"
+  # A host may let a click go by while it is busy (Cinnamon's applet did, once in a whole suite run on a loaded
+  # machine): as a person would, the click is made again once the screen has shown nothing of it for a while.
+  if ! e2e_poll 15 desktop_menu_opened "${E2E_SCRATCH}/closed.png"; then
+    e2e_log "no menu 15 s after the click: clicking again"
+    desktop_click "$1"
+  fi
   e2e_wait "the item's menu" desktop_menu_opened "${E2E_SCRATCH}/closed.png"
   import -window root "$3"
   # Once it has settled: the same picture twice.

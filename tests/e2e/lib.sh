@@ -50,6 +50,16 @@ e2e_wait() {
   done
 }
 
+# e2e_poll SECONDS COMMAND...: whether COMMAND succeeds within SECONDS (polled; no failure when it does not).
+e2e_poll() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
 # e2e_start_bus: a session bus of this run only; exports DBUS_SESSION_BUS_ADDRESS.
 e2e_start_bus() {
   local addressfile="${E2E_SCRATCH}/bus"
