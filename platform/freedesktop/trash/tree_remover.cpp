@@ -47,10 +47,10 @@ constexpr mode_t kOwnerAll = S_IRWXU;
 constexpr size_t kGatherLimit = 32768;
 constexpr size_t kGatherBytes = 1u << 20;
 // A smaller batch goes in the order it was listed. Each unlink first finds its name in the directory's leaf block,
-// and in listing order that is the block's first live entry, while in inode order it is anywhere in it: for
-// folders of 1,000 files on the root file system, sorting cost 6% more system time (rm -rf's order) and gained
-// nothing on the journal-bound ext4, where the inode table blocks such a folder spans fit in one transaction
-// anyway; from about 5,000 files the two orders cost the same, and at 100,000 sorting is a fifth faster.
+// and in listing order that is the block's first live entry, while in inode order it is anywhere in it: for folders
+// of 1,000 files on the root file system, sorting cost 6% more system time than listing order (rm -rf's) and gained
+// nothing on the journal-bound ext4, where the inode table blocks such a folder spans fit in one transaction anyway;
+// from about 5,000 files the two orders cost the same, and at 100,000 sorting is a fifth faster.
 constexpr size_t kSortFrom = 4096;
 // Out of descriptors with none of its own to give back, an open is tried again after 1, 2, 4, ... 64 ms (127 ms in
 // all).
