@@ -84,13 +84,14 @@ e2e_start_session() {
   export XDG_CONFIG_HOME="${E2E_SCRATCH}/config"
   export XDG_DATA_HOME="${E2E_SCRATCH}/data"
   export XDG_RUNTIME_DIR="${E2E_SCRATCH}/runtime"
-  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+  export XDG_CACHE_HOME="${E2E_SCRATCH}/cache" XDG_STATE_HOME="${E2E_SCRATCH}/state"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
   chmod 700 "$XDG_RUNTIME_DIR"
   e2e_hide_autostart
   # Nothing of the real desktop session may leak in: a session bus of this run only (with no tray watcher
   # on it the tray is XEmbed; without any bus Qt could launch one of its own where dbus-launch is installed),
-  # no Wayland.
-  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SESSION_MANAGER
+  # no Wayland, and no display of the caller's for what the bus starts (the test's own comes after the bus).
+  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SESSION_MANAGER DISPLAY XAUTHORITY
   # Nor the machine's logind: the program asks the system bus for a shutdown inhibitor. A test that wants one
   # points this at a bus of its own.
   export DBUS_SYSTEM_BUS_ADDRESS="unix:path=${E2E_SCRATCH}/no-system-bus"

@@ -15,7 +15,9 @@ namespace trash::emptying {
 
 // The items of files/ are taken as it lists them, kBatchEntries at a time (and kBatchBytes of names), each batch in
 // the order of the items' inode numbers: consecutive unlinks then change the same inode table blocks, which the
-// journal takes in once per transaction (see tree_remover.cpp). Memory stays the same however many items there are.
+// journal takes in once per transaction (see tree_remover.cpp), and each thread's run holds inodes of its own. Unlike
+// a folder's batch there, a small batch is sorted too: its runs go to different threads (listing order was not
+// measured here). Memory stays the same however many items there are.
 inline constexpr size_t kBatchEntries = 32768;
 inline constexpr size_t kBatchBytes = 1u << 20;
 // A removal thread takes at most this many items of a batch at once, consecutive so that each works on inodes of

@@ -205,18 +205,23 @@ int RecordUnlinkOrder(int directoryFd, const char* name) {
     return 0;
 }
 
-TEST(TreeRemoverOrder, RemovesTheFilesOfADirectoryInInodeOrderInBoundedBatches) {
-    // tmpfs numbers inodes as they are made and lists a directory newest first: the listing order is the
-    // reverse of the inode order. More files than one batch holds.
+// Makes a directory of that many empty files on tmpfs, which numbers inodes as they are made and lists a directory
+// newest first (the listing order is the reverse of the inode order), and removes it; the inodes of the files in the
+// order they were unlinked, and the order the directory listed them in.
+void RemoveAndRecordOrder(int files, std::vector<ino_t>* unlinked, std::vector<ino_t>* listed) {
     ScratchDir scratch("/dev/shm");
     const std::string item = scratch / "item";
     MakeDirs(item);
-    constexpr int kFiles = 40000;
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < files; ++i) {
         int fd = open((item + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         close(fd);
     }
+    DIR* listing = opendir(item.c_str());
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* entry = readdir(listing))
+        if (entry->d_name[0] != '.') listed->push_back(entry->d_ino);
+    closedir(listing);
     struct stat status;
     ASSERT_EQ(stat(item.c_str(), &status), 0);
     gOrder = UnlinkOrder{status.st_ino, {}};
@@ -234,10 +239,25 @@ TEST(TreeRemoverOrder, RemovesTheFilesOfADirectoryInInodeOrderInBoundedBatches) 
 
     EXPECT_TRUE(removed) << failed;
     EXPECT_FALSE(Exists(item));
-    ASSERT_EQ(gOrder.inodes.size(), static_cast<size_t>(kFiles));
+    *unlinked = std::move(gOrder.inodes);
+}
+
+TEST(TreeRemoverOrder, RemovesTheFilesOfADirectoryInInodeOrderInBoundedBatches) {
+    constexpr int kFiles = 40000;  // more files than one batch holds
+    std::vector<ino_t> unlinked, listed;
+    RemoveAndRecordOrder(kFiles, &unlinked, &listed);
+    ASSERT_EQ(unlinked.size(), static_cast<size_t>(kFiles));
     size_t descents = 0;  // places where the order goes back: only where a new batch starts
-    for (size_t i = 1; i < gOrder.inodes.size(); ++i) descents += gOrder.inodes[i] < gOrder.inodes[i - 1];
+    for (size_t i = 1; i < unlinked.size(); ++i) descents += unlinked[i] < unlinked[i - 1];
     EXPECT_LE(descents, 1u) << "two batches at most, each in inode order";
+}
+
+TEST(TreeRemoverOrder, RemovesTheFilesOfASmallDirectoryInTheOrderItListsThem) {
+    constexpr int kFiles = 1000;  // one batch, too small to be worth sorting
+    std::vector<ino_t> unlinked, listed;
+    RemoveAndRecordOrder(kFiles, &unlinked, &listed);
+    ASSERT_EQ(listed.size(), static_cast<size_t>(kFiles));
+    EXPECT_EQ(unlinked, listed);
 }
 
 // ---- a file of the batch that is a directory by the time it is unlinked is walked into, not left
