@@ -10,21 +10,18 @@ source "$(dirname "$0")/sni_lib.sh"
 sni_start_session
 e2e_write_settings Splash=1
 
-# run RULES LOG: the program with those logging rules ("" for none) until its item is up, then ended by SIGTERM.
+# run RULES LOG: the program with those logging rules ("" for none: the session has cleared the caller's) until its
+# item is up, then ended by SIGTERM.
 run() {
-  if [ -n "$1" ]; then
-    QT_LOGGING_RULES=$1 "$PURGO" >"$2" 2>&1 &
-  else
-    (unset QT_LOGGING_RULES; exec "$PURGO") >"$2" 2>&1 &
-  fi
-  PURGO_PID=$!
-  E2E_PIDS+=($PURGO_PID)
+  : >"${E2E_SCRATCH}/purgo.log"
+  QT_LOGGING_RULES=$1 e2e_start_purgo
   e2e_wait "the program's item" sni_item
   # The item's menu is made with it: the program has chosen its route once it answers for the menu.
   e2e_wait "the program to answer" sni_get Menu
   kill -TERM "$PURGO_PID"
   e2e_wait_exit "$PURGO_PID"
-  [ "$E2E_STATUS" -eq 0 ] || e2e_fail "the program ended with status $E2E_STATUS on SIGTERM: $(cat "$2")"
+  [ "$E2E_STATUS" -eq 0 ] || e2e_fail "the program ended with status $E2E_STATUS on SIGTERM"
+  cp "${E2E_SCRATCH}/purgo.log" "$2"
 }
 
 run "" "${E2E_SCRATCH}/quiet.log"
