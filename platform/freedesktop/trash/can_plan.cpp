@@ -40,7 +40,7 @@ UniqueFd OpenCanFolder(int canFd, const char* name, const FileIdentity& volume) 
         errno = EXDEV;  // another mount, or another user's folder: either way not this can's to empty
         return fd;
     }
-    if (identity.owner == geteuid() && (identity.mode & S_IRWXU) != S_IRWXU) {
+    if ((identity.mode & S_IRWXU) != S_IRWXU) {  // the user's own, as checked above
         if (fchmod(fd.get(), (identity.mode & 07777) | S_IRWXU) != 0) {
             // Leave it to the removals to report what could not go.
         }
@@ -164,7 +164,8 @@ bool PlanCan(const Can& can, time_t started, Plan& plan) {
         if (mkdirat(opened.canFd.get(), kPrivateFolder, 0700) == 0 || errno == EEXIST) {
             opened.privateFd = OpenCanFolder(opened.canFd.get(), kPrivateFolder, opened.volume);
         }
-        // Without it, a directory cannot be taken out of reach of a restore: it stays, as a failure (RunJob).
+        // Without it, a directory cannot be taken out of reach of a restore: it stays, as a failure
+        // (RemoveDirectoryEntry).
     }
     // When info/ changed last, before the clock is read there (which changes it).
     struct stat infoStatus;

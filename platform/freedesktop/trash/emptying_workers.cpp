@@ -38,13 +38,11 @@ Clock::duration Seconds(double seconds) {
 
 // What one worker said.
 struct Heard {
-    bool started = false;
     bool greeted = false;    // its first record came, with our protocol version
     bool refused = false;    // it speaks another version of the protocol (a worker from another build)
     bool cancelled = false;  // the emptying was cancelled while it worked
     bool answered = false;   // it reached its place (a volume's top directory, the home trash)
     bool finished = false;   // it sent its report
-    bool timedOut = false;   // it was given up for saying nothing for too long
     std::vector<std::string> cans;
     uint64_t done = 0;
     uint64_t total = 0;
@@ -142,7 +140,6 @@ Heard RunWorker(const Environment& env, const worker::Place& place, const std::s
         heard.givenUp = std::string("its worker could not be started: ") + std::strerror(errno);
         return heard;
     }
-    heard.started = true;
     auto deadline = Clock::now() + Seconds(env.stallSeconds);
     auto reachBy = deadline;
     std::string pending;
@@ -182,7 +179,6 @@ Heard RunWorker(const Environment& env, const worker::Place& place, const std::s
         if (onWord) onWord(heard);
     }
     if (!worker.ended || heard.refused) {
-        heard.timedOut = !heard.refused && !heard.cancelled;
         heard.finished = false;
         if (worker.counts != nullptr && !heard.refused) {
             // Its last report may be 50 ms old: what it had dealt with is read from the counts it kept, once it can

@@ -56,7 +56,7 @@ struct Can {
 };
 
 struct Progress {
-    uint64_t done;         // trashed entries dealt with so far (removed or failed)
+    uint64_t done;         // trashed entries dealt with so far (removed, failed, newer, moved away or stopped)
     uint64_t total;        // trashed entries found in all cans when emptying started (EmptyAllCans: found so far)
     uint64_t removed = 0;  // of done, the entries removed
 };
@@ -96,7 +96,7 @@ struct EntryCounts {
 // Empties the given cans: every top-level item of files/ and every orphan .trashinfo goes, an entry's
 // .trashinfo only once its item is out of reach of a restore; an entry that cannot be removed entirely stays with its
 // .trashinfo and is counted as failed. A directory is first renamed into the can's private folder (see
-// can_emptier.cpp), so an item restored meanwhile is never emptied at its new place: it is counted in
+// entry_removal.cpp), so an item restored meanwhile is never emptied at its new place: it is counted in
 // movedAwayEntries; whatever an earlier emptying left in that folder goes too. Once stop is cancelled no
 // further entry is started: those not started count in stoppedEntries. counts, when given, is kept up to date as
 // each entry is dealt with. progress is called on the calling thread from time to time (throttled) and once at the
