@@ -178,12 +178,12 @@ Heard RunWorker(const Environment& env, const worker::Place& place, const std::s
         if (!heard.cancelled) deadline = reached ? Clock::now() + Seconds(env.stallSeconds) : reachBy;
         if (onWord) onWord(heard);
     }
-    if (!worker.ended || heard.refused) {
+    // Given up, or ended without its report (killed by the system, crashed): its last progress record may be 50 ms
+    // old, so what it had dealt with is read from the counts it kept, once it can add nothing more to them.
+    if (!worker.ended || heard.refused || !heard.finished) {
         heard.finished = false;
         if (worker.counts != nullptr && !heard.refused) {
-            // Its last report may be 50 ms old: what it had dealt with is read from the counts it kept, once it can
-            // add nothing more to them.
-            kill(worker.child, SIGKILL);
+            if (!worker.ended) kill(worker.child, SIGKILL);
             pollfd end{worker.reports.get(), 0, 0};  // hung up once it has died; one stuck in the kernel adds nothing
             while (poll(&end, 1, 50) < 0 && errno == EINTR) {
             }

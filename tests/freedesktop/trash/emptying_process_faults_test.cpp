@@ -341,6 +341,31 @@ TEST_F(EmptyingFaults, AWorkerGivenUpWithoutSharedCountsIsJudgedByItsRecords) {
     EXPECT_EQ(report.notExamined, Names{can_.path});
 }
 
+// ---- a worker that dies without its report (the system killed it): what it removed is counted
+
+TEST_F(EmptyingFaults, WhatAWorkerRemovedBeforeItDiedIsCounted) {
+    // It dies at its last item, a few milliseconds after its first: its last progress record is older than most of
+    // what it removed.
+    constexpr int kEntries = 300;
+    for (int i = 0; i < kEntries; ++i) can_.TrashFile("entry-" + std::to_string(i));
+    env_.workerPath = PURGO_TEST_SLOW_TRASH_WORKER;
+    ScopedVariable kill("PURGO_TEST_KILL_NAME", ("entry-" + std::to_string(kEntries - 1)).c_str());
+
+    trash::Report report = trash::EmptyAllCans(env_, nullptr, nullptr);
+
+    uint64_t gone = 0;  // entries without their file and their .trashinfo
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string name = "entry-" + std::to_string(i);
+        gone += !Exists(can_.files() + "/" + name) && !Exists(can_.info() + "/" + name + ".trashinfo");
+    }
+    ASSERT_LT(gone, static_cast<uint64_t>(kEntries));  // not the one it died at
+    // Each removal thread (four at most) may have been between an entry's last unlink and its count when it died.
+    EXPECT_LE(report.removedEntries, gone);
+    EXPECT_GE(report.removedEntries + 4, gone);
+    EXPECT_GE(report.failedEntries, 1u);
+    EXPECT_EQ(report.notExamined, Names{can_.path});
+}
+
 // ---- a worker stopped after it removed most of its can: what it removed is counted
 
 TEST_F(EmptyingFaults, WhatAWorkerRemovedBeforeItWasStoppedIsCounted) {

@@ -34,6 +34,7 @@ void Slow(trash::hooks::Call call) {
 
 std::string gHangName;
 std::string gStopName;
+std::string gKillName;  // dies there at once, as when the system kills it
 std::atomic<long> gClockAheadSeconds{0};
 
 int HangOnName(int, const char* name) {
@@ -41,6 +42,7 @@ int HangOnName(int, const char* name) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the other removal threads finish their entries
         raise(SIGSTOP);
     }
+    if (gKillName == name) raise(SIGKILL);
     while (gHangName == name) pause();  // until the watcher kills it
     return 0;
 }
@@ -60,7 +62,8 @@ int main(int argc, char** argv) {
     }
     if (const char* hang = std::getenv("PURGO_TEST_HANG_NAME")) gHangName = hang;
     if (const char* stop = std::getenv("PURGO_TEST_STOP_NAME")) gStopName = stop;
-    if (!gHangName.empty() || !gStopName.empty()) trash::hooks::failCall = &HangOnName;
+    if (const char* kill = std::getenv("PURGO_TEST_KILL_NAME")) gKillName = kill;
+    if (!gHangName.empty() || !gStopName.empty() || !gKillName.empty()) trash::hooks::failCall = &HangOnName;
     if (const char* ahead = std::getenv("PURGO_TEST_CLOCK_AHEAD_S")) {
         gClockAheadSeconds = std::strtol(ahead, nullptr, 10);
         trash::hooks::now = &ClockAhead;
